@@ -1,0 +1,23 @@
+#include "AppWindows.h"
+
+#include "Unit2.h"
+#include "Unit2_2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+void CreateAppWindows() {
+    new TForm1();
+    new TForm4();
+    new TForm5();
+    new TForm2();
+    new TForm6();
+}
+
+void DestroyAppWindows() {
+    delete Form6;
+    delete Form2;
+    delete Form5;
+    delete Form4;
+    delete Form1;
+}

@@ -1,0 +1,306 @@
+#include "Unit2.h"
+
+#include "CursorFile.h"
+#include "Errors.h"
+#include "FileBrowser.h"
+#include "FileSystem.h"
+#include "ImageBox.h"
+#include "Paths.h"
+#include "Selection.h"
+#include "SpeedButton.h"
+#include "Unit4.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+QFrame *SunkenBevel(QWidget *parent, const QRect &rect) {
+    auto *bevel = new QFrame(parent);
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bevel->setGeometry(rect);
+    return bevel;
+}
+
+SpeedButton *CommandButton(QWidget *parent, const QString &caption, const QRect &rect, bool flat,
+                           QFrame **bevel) {
+    *bevel = SunkenBevel(parent, rect);
+    auto *button = new SpeedButton(caption, parent);
+    button->setGeometry(rect.adjusted(2, 2, -2, -2));
+    button->SetFlat(flat);
+    return button;
+}
+
+QToolButton *ToolBarButton(QToolBar *bar, const QString &caption) {
+    auto *button = new QToolButton(bar);
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->setFixedSize(85, 24);
+    bar->addWidget(button);
+    return button;
+}
+
+void AddSeparator(QToolBar *bar) {
+    auto *gap = new QWidget(bar);
+    gap->setFixedWidth(8);
+    bar->addWidget(gap);
+}
+} // namespace
+
+TForm1::TForm1() {
+    Form1 = this;
+    Pictures = new PictureList(this);
+    CreateComponents();
+    WireHandlers();
+    Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::CreateComponents() {
+    setWindowTitle(UntitledListCaption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(702, 480);
+    move(190, 118);
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setGeometry(0, 0, 702, 30);
+    ToolBar1->setMovable(false);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border-bottom: 1px solid palette(mid); }"));
+    sp1 = ToolBarButton(ToolBar1, QStringLiteral("Включить"));
+    sp2 = ToolBarButton(ToolBar1, QStringLiteral("Выключить"));
+    AddSeparator(ToolBar1);
+    ToolButton3 = ToolBarButton(ToolBar1, QStringLiteral("Опции"));
+    AddSeparator(ToolBar1);
+    ToolButton4 = ToolBarButton(ToolBar1, QStringLiteral("Выход"));
+
+    // The browser: folders, files, and the drive box above the preview.
+    dir1 = new DirectoryListBox(this);
+    dir1->setGeometry(8, 36, 230, 217);
+    file1 = new FileListBox(this);
+    file1->setGeometry(242, 36, 230, 217);
+    drive1 = new DriveComboBox(this);
+    drive1->setGeometry(480, 36, 210, 22);
+    PaintLimeOnBlack(drive1);
+
+    image1 = new ImageBox(this);
+    image1->setGeometry(480, 62, 210, 158);
+    image1->setEnabled(false);
+    Bevel9 = SunkenBevel(this, QRect(478, 228, 214, 21));
+    Label2 = new QLabel(this);
+    Label2->setGeometry(480, 230, 210, 17);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setAutoFillBackground(true);
+    Label2->setFont(WindowsFont(QStringLiteral("Small Fonts"), 10));
+    {
+        QPalette palette = Label2->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::WindowText, QColor(255, 255, 0));
+        Label2->setPalette(palette);
+    }
+
+    // The picture list.
+    List1 = new QTreeView(this);
+    List1->setGeometry(8, 258, 337, 217);
+    List1->setModel(Pictures);
+    List1->setRootIsDecorated(false);
+    List1->setUniformRowHeights(true);
+    List1->setItemsExpandable(false);
+    List1->setSortingEnabled(false);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    List1->setAllColumnsShowFocus(true);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setFont(WindowsFont(QStringLiteral("Small Fonts"), 9));
+    List1->header()->setStretchLastSection(false);
+    List1->header()->setSectionsMovable(false);
+    const int widths[] = {151, 33, 45, 88};
+    for (int column = 0; column < PictureList::ColumnCount; ++column)
+        List1->setColumnWidth(column, widths[column]);
+    List1->setStyleSheet(QStringLiteral(
+        "QTreeView { background: black; color: lime; gridline-color: #1f5f1f; }"
+        "QTreeView::item { border-right: 1px solid #1f5f1f; border-bottom: 1px solid #1f5f1f; }"
+        "QTreeView::item:selected { background: #0a6e0a; color: white; }"));
+
+    // Commands in the lower right, each in a sunken frame.
+    QFrame *bevel = nullptr;
+    Label1 = new QLabel(QStringLiteral("Атрибут размещения:"), this);
+    Label1->setGeometry(356, 260, 200, 16);
+    Center = CommandButton(this, QStringLiteral("По центру"), QRect(352, 278, 114, 28), false, &bevel);
+    Tile = CommandButton(this, QStringLiteral("Рядом"), QRect(466, 278, 114, 28), false, &bevel);
+    Stretch = CommandButton(this, QStringLiteral("Растянуть"), QRect(580, 278, 114, 28), false, &bevel);
+    Best = CommandButton(this, QStringLiteral("Лучший вид"), QRect(352, 307, 342, 28), false, &bevel);
+    for (SpeedButton *button : {Center, Tile, Stretch, Best})
+        button->SetGroupIndex(1);
+    LoadButton = CommandButton(this, QStringLiteral("Загрузить..."), QRect(352, 342, 169, 30), true, &bevel);
+    SaveButton = CommandButton(this, QStringLiteral("Сохранить..."), QRect(352, 372, 169, 30), true, &bevel);
+    CleanButton = CommandButton(this, QStringLiteral("Очистить список"), QRect(525, 342, 169, 60), true, &bevel);
+    sp4 = CommandButton(this, QStringLiteral("Демонстрация"), QRect(356, 408, 165, 66), true, &bevel);
+    SpeedButton1 = CommandButton(this, QStringLiteral("Удалить повторения"), QRect(525, 408, 169, 66), true, &bevel);
+    SpeedButton1->setToolTip(QStringLiteral("Удалить лишние полностью одинаковые файлы"));
+
+    // The file list's popup menu; its shortcuts act while the file list has the focus.
+    Menu1 = new QMenu(this);
+    auto fileAction = [this](const QString &caption, const QKeySequence &keys) {
+        auto *action = new QAction(caption, file1);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        file1->addAction(action);
+        Menu1->addAction(action);
+        return action;
+    };
+    Bitmap1 = fileAction(QStringLiteral("Конвертировать в Bitmap"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    Jpeg1 = fileAction(QStringLiteral("Конвертировать в Jpeg"), QKeySequence(Qt::CTRL | Qt::Key_J));
+    N1 = fileAction(QStringLiteral("Удалить файл"), QKeySequence(Qt::Key_Delete));
+    N2 = fileAction(QStringLiteral("Добавить все"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    N3 = fileAction(QStringLiteral("Добавить выбранные"), QKeySequence(Qt::Key_Insert));
+    file1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(file1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { Menu1->popup(file1->viewport()->mapToGlobal(at)); });
+
+    // The picture list's popup menu.
+    PopupMenu1 = new QMenu(this);
+    auto listAction = [this](const QString &caption, const QKeySequence &keys) {
+        auto *action = new QAction(caption, List1);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        List1->addAction(action);
+        PopupMenu1->addAction(action);
+        return action;
+    };
+    N5 = listAction(QStringLiteral("Удалить выбранные картинки"), QKeySequence(Qt::Key_Delete));
+    N6 = listAction(QStringLiteral("Изменить путь к выбранным картинкам..."),
+                    QKeySequence(Qt::CTRL | Qt::Key_C));
+    List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(List1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(List1->viewport()->mapToGlobal(at)); });
+
+    // The list-file dialogs.
+    const QString filter = QStringLiteral("Файлы списка (*.iml)|*.IML");
+    load = {FileDialogRequest::Open, QString(), filter, QStringLiteral("iml"), QString()};
+    save = {FileDialogRequest::Save, QString(), filter, QStringLiteral("iml"), QString()};
+
+    setTabOrder(List1, dir1);
+    setTabOrder(dir1, file1);
+    setTabOrder(file1, drive1);
+    setTabOrder(drive1, ToolBar1);
+
+    // The browser starts at the current directory.
+    const QString start = CurrentDirectory();
+    drive1->ShowDriveOf(start);
+    file1->SetMask(QStringLiteral("*.bmp;*.jpg"));
+    dir1->SetDirectory(start);
+    file1->SetDirectory(dir1->Directory());
+}
+
+void TForm1::WireHandlers() {
+    auto guard = [this](void (TForm1::*handler)()) { return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); }; };
+
+    connect(drive1, &DriveComboBox::DriveChanged, dir1, &DirectoryListBox::SetDirectory);
+    connect(dir1, &DirectoryListBox::DirectoryChanged, file1, &FileListBox::SetDirectory);
+
+    connect(sp1, &QToolButton::clicked, this, guard(&TForm1::sp1Click));
+    connect(sp2, &QToolButton::clicked, this, guard(&TForm1::sp2Click));
+    connect(ToolButton3, &QToolButton::clicked, this, guard(&TForm1::ToolButton3Click));
+    connect(ToolButton4, &QToolButton::clicked, this, guard(&TForm1::ToolButton4Click));
+    connect(file1, &FileListBox::FileClicked, this, guard(&TForm1::file1Click));
+    connect(file1, &QListWidget::itemDoubleClicked, this, guard(&TForm1::file1DblClick));
+    connect(image1, &ImageBox::Clicked, this, guard(&TForm1::image1Click));
+    connect(List1, &QTreeView::clicked, this, guard(&TForm1::List1Click));
+    connect(List1, &QTreeView::doubleClicked, this, guard(&TForm1::List1DblClick));
+    connect(Center, &QToolButton::clicked, this, guard(&TForm1::CenterClick));
+    connect(Tile, &QToolButton::clicked, this, guard(&TForm1::TileClick));
+    connect(Stretch, &QToolButton::clicked, this, guard(&TForm1::StretchClick));
+    connect(Best, &QToolButton::clicked, this, guard(&TForm1::BestClick));
+    connect(LoadButton, &QToolButton::clicked, this, guard(&TForm1::LoadButtonClick));
+    connect(SaveButton, &QToolButton::clicked, this, guard(&TForm1::SaveButtonClick));
+    connect(CleanButton, &QToolButton::clicked, this, guard(&TForm1::CleanButtonClick));
+    connect(sp4, &QToolButton::clicked, this, guard(&TForm1::sp4Click));
+    connect(SpeedButton1, &QToolButton::clicked, this, guard(&TForm1::SpeedButton1Click));
+    connect(Bitmap1, &QAction::triggered, this, guard(&TForm1::Bitmap1Click));
+    connect(Jpeg1, &QAction::triggered, this, guard(&TForm1::Jpeg1Click));
+    connect(N1, &QAction::triggered, this, guard(&TForm1::N1Click));
+    connect(N2, &QAction::triggered, this, guard(&TForm1::N2Click));
+    connect(N3, &QAction::triggered, this, guard(&TForm1::N3Click));
+    connect(N5, &QAction::triggered, this, guard(&TForm1::N5Click));
+    connect(N6, &QAction::triggered, this, guard(&TForm1::N6Click));
+
+    // The count text follows every change of the list's entries, selection included.
+    const auto change = guard(&TForm1::List1Change);
+    connect(Pictures, &QAbstractItemModel::rowsInserted, this, change);
+    connect(Pictures, &QAbstractItemModel::rowsRemoved, this, change);
+    connect(Pictures, &QAbstractItemModel::modelReset, this, change);
+    connect(Pictures, &QAbstractItemModel::dataChanged, this, change);
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, change);
+}
+
+void TForm1::FormCreate() {
+    SetApplicationTitle(ProgramTitle);
+    ProgramDir = CurrentDirectory();
+    image1->LoadFromFile(ProgramFile(ProgramDir, QStringLiteral("pics/fon.bmp")));
+
+    Registry.SetRootKey(RootKey::LocalMachine);
+    Registry.OpenKey(CurrentVersionKey, false);
+    WindowsDir = Registry.ReadString(QStringLiteral("SystemRoot"));
+    Registry.CloseKey();
+
+    const bool enabled = FileExists(StateFilePath());
+    sp2->setEnabled(enabled);
+    sp1->setEnabled(!enabled);
+
+    if (const auto zoomIn = LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom in.cur")))) {
+        SetScreenCursor(1, *zoomIn);
+        image1->setCursor(*zoomIn);
+    }
+    if (const auto zoomOut = LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom out.cur"))))
+        SetScreenCursor(2, *zoomOut);
+}
+
+QString TForm1::StateFilePath() const {
+    // One spelling for every use: on case-sensitive file systems "system" and "System"
+    // would be two files.
+    return JoinPath(WindowsDir, ProgramFile(QStringLiteral("System"), QStringLiteral("Pictora.ini")));
+}
+
+void TForm1::ToolButton3Click() {
+    Form4->show();
+    Form4->raise();
+}
+
+void TForm1::ToolButton4Click() { close(); }
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    // Closing the main window ends the program, whatever other window is open.
+    event->accept();
+    QApplication::quit();
+}
+
+void TForm1::List1Change() {
+    Label2->setText(QStringLiteral("Файлов: %1").arg(Pictures->Count()));
+}
+
+std::vector<int> TForm1::SelectedEntries() const { return SelectedRows(List1->selectionModel()); }
+
+std::vector<bool> TForm1::SelectedEntryFlags() const {
+    return SelectedFlags(List1->selectionModel(), Pictures->Count());
+}
+
+std::optional<int> TForm1::FirstSelectedEntry() const {
+    return FirstSelectedRow(List1->selectionModel());
+}

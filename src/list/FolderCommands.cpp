@@ -1,0 +1,3 @@
+#include "Unit2.h"
+
+void TForm1::N6Click() {}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+class QIODevice;
+
+// What a BMP file's headers declare, after checking them against the file's size.
+struct BmpHeader {
+    QSize size;           // height made positive
+    int bitsPerPixel = 0;
+    int compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    int colors = 0;       // palette entries, 0 above 8 bits per pixel
+};
+
+// Enough of the file's start for ParseBmpHeader.
+inline constexpr int BmpHeaderBytes = 14 + 124 + 12;
+
+// Null when the bytes are not a BMP we can read whole: wrong signature or header size,
+// bad dimensions or depth, a palette or pixel data reaching past `fileSize`, or more
+// than MaxPicturePixels. Looks at `head` only; never allocates for the picture.
+std::optional<BmpHeader> ParseBmpHeader(const QByteArray &head, qint64 fileSize);
+
+// Decodes the whole device (from its start) as Format_RGB32; null when Qt's reader
+// fails. Pixels the file does not set (RLE streams that stop early) are palette
+// entry 0 every time.
+QImage DecodeBmp(QIODevice &device, const BmpHeader &header);
+
+// A bottom-up, uncompressed 24-bit BMP.
+QByteArray EncodeBmp24(const QImage &image);

@@ -1,0 +1,49 @@
+#include "Dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+FileDialogFunction &Answer() {
+    static FileDialogFunction answer;
+    return answer;
+}
+} // namespace
+
+QString QtFilterFromPairs(const QString &pairs) {
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters.append(QStringLiteral("%1 (%2)").arg(parts[i], patterns));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+FileDialogFunction SetFileDialog(FileDialogFunction answer) {
+    FileDialogFunction previous = std::move(Answer());
+    Answer() = std::move(answer);
+    return previous;
+}
+
+QString RunFileDialog(QWidget *parent, const FileDialogRequest &request) {
+    if (Answer())
+        return Answer()(request);
+    QFileDialog dialog(parent, QString(), request.InitialDir, QtFilterFromPairs(request.Filter));
+    if (!request.DefaultExt.isEmpty())
+        dialog.setDefaultSuffix(request.DefaultExt);
+    if (request.DialogKind == FileDialogRequest::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!request.CurrentName.isEmpty())
+        dialog.selectFile(request.CurrentName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}

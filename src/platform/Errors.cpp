@@ -1,0 +1,93 @@
+#include "Errors.h"
+
+#include <QDebug>
+
+PlatformError::PlatformError(QString message) : Message(std::move(message)), Utf8(Message.toUtf8()) {}
+
+EFOpenError::EFOpenError(const QString &path)
+    : PlatformError(QStringLiteral("Cannot open file %1").arg(path)) {}
+
+EFCreateError::EFCreateError(const QString &path)
+    : PlatformError(QStringLiteral("Cannot create file %1").arg(path)) {}
+
+EInvalidGraphic::EInvalidGraphic() : PlatformError(QStringLiteral("Bitmap image is not valid")) {}
+
+EJpegError::EJpegError(int code)
+    : PlatformError(QStringLiteral("JPEG error #%1").arg(code)), Code(code) {}
+
+EConvertError::EConvertError(const QString &text)
+    : PlatformError(QStringLiteral("'%1' is not a valid integer value").arg(text)) {}
+
+EListError::EListError(qsizetype index)
+    : PlatformError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
+
+ERangeError::ERangeError() : PlatformError(QStringLiteral("Range check error")) {}
+
+ERegistryError::ERegistryError(const QString &valueName)
+    : PlatformError(QStringLiteral("Failed to set data for '%1'").arg(valueName)) {}
+
+int StrToInt(const QString &text) {
+    // Digits with an optional sign, or a "$"/"0x" hexadecimal number; no blanks.
+    bool ok = false;
+    int value = 0;
+    QString body = text;
+    bool negative = false;
+    if (body.startsWith(QLatin1Char('-')) || body.startsWith(QLatin1Char('+'))) {
+        negative = body.startsWith(QLatin1Char('-'));
+        body = body.mid(1);
+    }
+    if (body.startsWith(QLatin1Char('$')))
+        value = body.mid(1).toInt(&ok, 16);
+    else if (body.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = body.mid(2).toInt(&ok, 16);
+    else if (!body.isEmpty() && body.front().isDigit())
+        value = body.toInt(&ok, 10);
+    for (QChar c : body)
+        if (c.isSpace())
+            ok = false;
+    if (!ok)
+        throw EConvertError(text);
+    return negative ? -value : value;
+}
+
+namespace {
+QString &Title() {
+    static QString title;
+    return title;
+}
+
+ErrorBoxFunction &CurrentErrorBox() {
+    static ErrorBoxFunction box;
+    return box;
+}
+} // namespace
+
+void SetApplicationTitle(const QString &title) { Title() = title; }
+
+QString ApplicationTitle() { return Title(); }
+
+void ShowErrorBox(const QString &message) {
+    const QString title = Title();
+    if (CurrentErrorBox())
+        CurrentErrorBox()(title, message);
+    else
+        qWarning("%s: %s", qPrintable(title), qPrintable(message));
+}
+
+ErrorBoxFunction SetErrorBox(ErrorBoxFunction box) {
+    ErrorBoxFunction previous = std::move(CurrentErrorBox());
+    CurrentErrorBox() = std::move(box);
+    return previous;
+}
+
+void Guarded(const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const PlatformError &error) {
+        ShowErrorBox(error.message());
+    } catch (const std::bad_alloc &) {
+        ShowErrorBox(QStringLiteral("Out of memory"));
+    } catch (const std::exception &error) {
+        ShowErrorBox(QString::fromUtf8(error.what()));
+    }
+}

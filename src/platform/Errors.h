@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+// Errors the user sees. Each carries the exact text shown in the error box.
+class PlatformError : public std::exception {
+public:
+    explicit PlatformError(QString message);
+    const QString &message() const { return Message; }
+    const char *what() const noexcept override { return Utf8.constData(); }
+
+private:
+    QString Message;
+    QByteArray Utf8;
+};
+
+class EFOpenError : public PlatformError {
+public:
+    explicit EFOpenError(const QString &path);
+};
+
+class EFCreateError : public PlatformError {
+public:
+    explicit EFCreateError(const QString &path);
+};
+
+class EInvalidGraphic : public PlatformError {
+public:
+    EInvalidGraphic();
+};
+
+class EJpegError : public PlatformError {
+public:
+    explicit EJpegError(int code);
+    int code() const { return Code; }
+
+private:
+    int Code;
+};
+
+class EConvertError : public PlatformError {
+public:
+    explicit EConvertError(const QString &text);
+};
+
+class EListError : public PlatformError {
+public:
+    explicit EListError(qsizetype index);
+};
+
+// Index past the end of a string.
+class ERangeError : public PlatformError {
+public:
+    ERangeError();
+};
+
+class ERegistryError : public PlatformError {
+public:
+    explicit ERegistryError(const QString &valueName);
+};
+
+// Whole decimal number, as the user typed or a file holds it; throws EConvertError.
+int StrToInt(const QString &text);
+
+// The application title, shown on the error box.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
+// The application's standard error box, replaceable by tests.
+using ErrorBoxFunction = std::function<void(const QString &title, const QString &message)>;
+void ShowErrorBox(const QString &message);
+// Installs a replacement (tests record instead of showing); returns the previous one.
+ErrorBoxFunction SetErrorBox(ErrorBoxFunction box);
+
+// Runs a handler and shows any error it raises; nothing escapes into the event loop.
+void Guarded(const std::function<void()> &handler);

@@ -1,0 +1,221 @@
+#include "FileRegistry.h"
+
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+// A hive: {"Key\\Path": {"Name": "value"}}; every key present, ancestors included.
+QString FindName(const QJsonObject &object, const QString &name) {
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.key();
+    return QString();
+}
+
+bool IsUnder(const QString &key, const QString &ancestor) {
+    return key.compare(ancestor, Qt::CaseInsensitive) == 0 ||
+           key.startsWith(ancestor + QLatin1Char('\\'), Qt::CaseInsensitive);
+}
+
+QStringList WithAncestors(const QString &key) {
+    QStringList keys;
+    const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path = path.isEmpty() ? part : path + QLatin1Char('\\') + part;
+        keys.append(path);
+    }
+    return keys;
+}
+
+void AddKey(QJsonObject &hive, const QString &key) {
+    for (const QString &path : WithAncestors(key))
+        if (FindName(hive, path).isEmpty())
+            hive.insert(path, QJsonObject());
+}
+} // namespace
+
+QString DefaultRegistryFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/registry");
+}
+
+QString DefaultAutostartFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
+}
+
+FileRegistryBackend::FileRegistryBackend(QString folder, QString autostartFolder)
+    : Folder(std::move(folder)), AutostartFolder(std::move(autostartFolder)) {}
+
+QString FileRegistryBackend::HiveFile(RootKey root) const {
+    return Folder + (root == RootKey::LocalMachine ? QStringLiteral("/HKEY_LOCAL_MACHINE.json")
+                                                   : QStringLiteral("/HKEY_CURRENT_USER.json"));
+}
+
+QString FileRegistryBackend::WindowsFolder() const { return Folder + QStringLiteral("/Windows"); }
+
+QJsonObject FileRegistryBackend::Seed(RootKey root) {
+    QJsonObject hive;
+    if (root == RootKey::LocalMachine) {
+        const QString windows = QDir::toNativeSeparators(WindowsFolder());
+        QDir().mkpath(WindowsFolder() + QStringLiteral("/System"));
+        AddKey(hive, RunKey);
+        QJsonObject current = hive.value(CurrentVersionKey).toObject();
+        current.insert(QStringLiteral("SystemRoot"), windows);
+        hive.insert(CurrentVersionKey, current);
+    } else {
+        AddKey(hive, DesktopKey);
+    }
+    return hive;
+}
+
+QJsonObject FileRegistryBackend::Load(RootKey root) {
+    QFile file(HiveFile(root));
+    if (!file.exists())
+        return Seed(root);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+bool FileRegistryBackend::Save(RootKey root, const QJsonObject &hive) {
+    try {
+        SaveFileAtomically(HiveFile(root), QJsonDocument(hive).toJson(QJsonDocument::Indented));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <typename Change> bool FileRegistryBackend::Modify(RootKey root, Change change) {
+    if (!QDir().mkpath(Folder))
+        return false;
+    QLockFile lock(HiveFile(root) + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000))
+        return false;
+    QJsonObject hive = Load(root);
+    const bool seeded = !QFile::exists(HiveFile(root));
+    const bool changed = change(hive);
+    if (!changed && !seeded)
+        return false;
+    return Save(root, hive) && changed;
+}
+
+bool FileRegistryBackend::KeyExists(RootKey root, const QString &key) {
+    // Reading seeds the store too, so a first start finds SystemRoot.
+    if (!QFile::exists(HiveFile(root)))
+        Modify(root, [](QJsonObject &) { return false; });
+    return key.isEmpty() || !FindName(Load(root), key).isEmpty();
+}
+
+bool FileRegistryBackend::CreateKey(RootKey root, const QString &key) {
+    if (KeyExists(root, key))
+        return true;
+    return Modify(root, [&](QJsonObject &hive) {
+        AddKey(hive, key);
+        return true;
+    });
+}
+
+std::optional<QString> FileRegistryBackend::ReadString(RootKey root, const QString &key,
+                                                       const QString &name) {
+    if (!KeyExists(root, key))
+        return std::nullopt;
+    const QJsonObject hive = Load(root);
+    const QJsonObject values = hive.value(FindName(hive, key)).toObject();
+    const QString found = FindName(values, name);
+    if (found.isEmpty() && !values.contains(name))
+        return std::nullopt;
+    return values.value(found.isEmpty() ? name : found).toString();
+}
+
+bool FileRegistryBackend::WriteString(RootKey root, const QString &key, const QString &name,
+                                      const QString &value) {
+    const bool written = Modify(root, [&](QJsonObject &hive) {
+        const QString keyName = FindName(hive, key);
+        if (keyName.isEmpty())
+            return false;
+        QJsonObject values = hive.value(keyName).toObject();
+        const QString existing = FindName(values, name);
+        values.insert(existing.isEmpty() ? name : existing, value);
+        hive.insert(keyName, values);
+        return true;
+    });
+    if (written && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
+        MirrorRunValue(name, value);
+    return written;
+}
+
+bool FileRegistryBackend::DeleteKey(RootKey root, const QString &key) {
+    QStringList removedRunValues;
+    const bool deleted = Modify(root, [&](QJsonObject &hive) {
+        bool any = false;
+        for (const QString &name : hive.keys()) {
+            if (!IsUnder(name, key))
+                continue;
+            if (root == RootKey::LocalMachine && name.compare(RunKey, Qt::CaseInsensitive) == 0)
+                removedRunValues = hive.value(name).toObject().keys();
+            hive.remove(name);
+            any = true;
+        }
+        return any;
+    });
+    for (const QString &name : removedRunValues)
+        MirrorRunValue(name, std::nullopt);
+    return deleted;
+}
+
+bool FileRegistryBackend::DeleteValue(RootKey root, const QString &key, const QString &name) {
+    const bool deleted = Modify(root, [&](QJsonObject &hive) {
+        const QString keyName = FindName(hive, key);
+        if (keyName.isEmpty())
+            return false;
+        QJsonObject values = hive.value(keyName).toObject();
+        const QString existing = FindName(values, name);
+        if (existing.isEmpty())
+            return false;
+        values.remove(existing);
+        hive.insert(keyName, values);
+        return true;
+    });
+    if (deleted && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
+        MirrorRunValue(name, std::nullopt);
+    return deleted;
+}
+
+QByteArray FileRegistryBackend::AutostartEntry(const QString &name, const QString &command) {
+    QString quoted = command;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=%1\n"
+                                  "Exec=\"%2\"\n"
+                                  "X-GNOME-Autostart-enabled=true\n")
+                       .arg(name, quoted);
+    return text.toUtf8();
+}
+
+void FileRegistryBackend::MirrorRunValue(const QString &name, const std::optional<QString> &command) {
+    QString fileName = name;
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = AutostartFolder + QLatin1Char('/') + fileName + QStringLiteral(".desktop");
+    if (!command) {
+        QFile::remove(path);
+        return;
+    }
+    QDir().mkpath(AutostartFolder);
+    try {
+        SaveFileAtomically(path, AutostartEntry(name, *command));
+    } catch (...) {
+        // The registry value stands; only the log-in start is missing.
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+bool FileExists(const QString &path);
+// Deletes a file; the outcome is reported but callers may ignore it.
+bool DeleteFileAt(const QString &path);
+// Size in bytes from the directory entry; -1 when there is none.
+qint64 FileSizeOf(const QString &path);
+// The current directory as the file system reports it, native separators, no trailing
+// separator except at a root.
+QString CurrentDirectory();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+class QIODevice;
+
+// JPEG through libjpeg. Every failure throws EJpegError with libjpeg's message number;
+// libjpeg's warnings (a truncated scan, corrupt data) are not failures.
+
+// The header's dimensions; reads only as far as the frame header.
+QSize ReadJpegHeader(QIODevice &device);
+
+// libjpeg scales by n/8. The smallest n whose output is still at least `target` in
+// both directions, or 8 when even the full size is smaller than the target.
+int ChooseJpegScale(QSize full, QSize target);
+QSize JpegScaledSize(QSize full, int scale);
+
+// Decodes the whole device from its start at n/8 of the full size, as Format_RGB32.
+QImage DecodeJpeg(QIODevice &device, int scale);
+
+// Baseline (not progressive) YCbCr JPEG of the given quality.
+QByteArray EncodeJpeg(const QImage &image, int quality);
+
+// libjpeg message numbers we raise ourselves.
+int JpegTooManyScansCode(); // a progressive file beyond the scan limit
+int JpegTooBigCode();       // more pixels than the program's limit
+
+// An image whose buffer comes from a small pool of recently freed frames, so that
+// decoding picture after picture does not pay for fresh pages every time. Null when
+// the memory cannot be had.
+QImage ReusableFrame(QSize size, QImage::Format format);

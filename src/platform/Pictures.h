@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+
+// Pictures larger than this are refused as invalid before any memory is taken.
+inline constexpr qint64 MaxPicturePixels = 400LL * 1000 * 1000;
+
+// Dimensions from the file's header alone, without decoding the pixels.
+// BMP: throws EFOpenError (cannot open) or EInvalidGraphic (not a valid BMP, or the
+// header claims more pixel data than the file holds, or more than MaxPicturePixels).
+QSize ReadBmpSize(const QString &path);
+// JPEG: throws EFOpenError or EJpegError with libjpeg's message number.
+QSize ReadJpegSize(const QString &path);
+
+class PictureSource; // a picture file that is decoded on demand
+
+class WorkJpeg;
+
+// The shared work bitmap. It may hold a picture lazily (its file, kind and true size)
+// and decode only when its pixels are needed, at the smallest scale that serves.
+class WorkBitmap {
+public:
+    WorkBitmap();
+    ~WorkBitmap();
+    WorkBitmap(const WorkBitmap &);
+    WorkBitmap &operator=(const WorkBitmap &);
+
+    // Loads a BMP file (by kind, whatever its name): checks the header now, decodes later.
+    void LoadFromFile(const QString &path);
+    // Takes the JPEG object's picture.
+    void Assign(const WorkJpeg &jpeg);
+    void SetImage(const QImage &image);
+    // A new black canvas of this size.
+    void SetSize(int width, int height);
+
+    int Width() const;
+    int Height() const;
+    bool IsEmpty() const { return Width() <= 0 || Height() <= 0; }
+
+    // Full-size pixels; decodes if needed (and throws the loader's errors then).
+    QImage Image() const;
+    // Pixels at a scale of at least `target` in both directions (or the full size when
+    // that is smaller); for a JPEG this uses libjpeg's DCT scaling.
+    QImage ImageAtLeast(QSize target) const;
+
+    void Fill(const QRect &rect, const QColor &color);
+    // Smooth stretch of `source` into `target` on this bitmap's canvas.
+    void StretchDraw(const QRect &target, const WorkBitmap &source);
+    // Unscaled draw with the top-left corner at `at`.
+    void Draw(QPoint at, const WorkBitmap &source);
+
+    // 24-bit BMP, replaced atomically; throws EFCreateError.
+    void SaveToFile(const QString &path) const;
+
+private:
+    friend class WorkJpeg;
+    std::shared_ptr<PictureSource> Source; // lazy picture, or null
+    QImage Pixels;                         // the canvas when there is no lazy source
+    void Materialize();                    // turns a lazy source into Pixels
+};
+
+// Smoothly draws `bitmap` stretched into `target` on a painter, decoding no more than
+// the target's size needs.
+void StretchDraw(QPainter &painter, const QRect &target, const WorkBitmap &bitmap);
+void DrawUnscaled(QPainter &painter, QPoint at, const WorkBitmap &bitmap);
+
+// The JPEG object: decodes JPEG files and encodes bitmaps as baseline colour JPEG,
+// quality 90.
+class WorkJpeg {
+public:
+    WorkJpeg();
+    ~WorkJpeg();
+    WorkJpeg(const WorkJpeg &);
+    WorkJpeg &operator=(const WorkJpeg &);
+
+    // Loads a JPEG file (whatever its name): checks the header now, decodes later.
+    // Throws EFOpenError or EJpegError.
+    void LoadFromFile(const QString &path);
+    // Takes a bitmap's picture for compression.
+    void Assign(const WorkBitmap &bitmap);
+
+    int Width() const;
+    int Height() const;
+
+    // Baseline, quality 90, replaced atomically; throws EFCreateError.
+    void SaveToFile(const QString &path) const;
+
+    static constexpr int Quality = 90;
+
+private:
+    friend class WorkBitmap;
+    std::shared_ptr<PictureSource> Source;
+    QImage Pixels;
+};

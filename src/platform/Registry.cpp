@@ -1,0 +1,70 @@
+#include "Registry.h"
+
+#include "Errors.h"
+#include "FileRegistry.h"
+
+namespace {
+std::shared_ptr<RegistryBackend> &Current() {
+    static std::shared_ptr<RegistryBackend> backend;
+    return backend;
+}
+} // namespace
+
+#ifdef Q_OS_WIN
+std::shared_ptr<RegistryBackend> MakeWin32Registry();
+#endif
+
+std::shared_ptr<RegistryBackend> SystemRegistry() {
+    if (!Current()) {
+#ifdef Q_OS_WIN
+        Current() = MakeWin32Registry();
+#else
+        Current() = std::make_shared<FileRegistryBackend>(DefaultRegistryFolder(),
+                                                          DefaultAutostartFolder());
+#endif
+    }
+    return Current();
+}
+
+void SetSystemRegistry(std::shared_ptr<RegistryBackend> backend) { Current() = std::move(backend); }
+
+Registry::Registry(std::shared_ptr<RegistryBackend> backend) : Backend(std::move(backend)) {}
+
+QString Registry::NormalizeKey(const QString &key) {
+    QString result = key;
+    result.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (result.startsWith(QLatin1Char('\\')))
+        result.remove(0, 1);
+    while (result.endsWith(QLatin1Char('\\')))
+        result.chop(1);
+    return result;
+}
+
+bool Registry::OpenKey(const QString &key, bool canCreate) {
+    CloseKey();
+    const QString normalized = NormalizeKey(key);
+    const bool ok = canCreate ? Backend->CreateKey(Root, normalized)
+                              : Backend->KeyExists(Root, normalized);
+    if (ok)
+        OpenedKey = normalized;
+    return ok;
+}
+
+void Registry::CloseKey() { OpenedKey.reset(); }
+
+QString Registry::ReadString(const QString &name) {
+    if (!OpenedKey)
+        return QString();
+    return Backend->ReadString(Root, *OpenedKey, name).value_or(QString());
+}
+
+void Registry::WriteString(const QString &name, const QString &value) {
+    if (!OpenedKey || !Backend->WriteString(Root, *OpenedKey, name, value))
+        throw ERegistryError(name);
+}
+
+bool Registry::DeleteKey(const QString &key) { return Backend->DeleteKey(Root, NormalizeKey(key)); }
+
+bool Registry::DeleteValue(const QString &name) {
+    return OpenedKey && Backend->DeleteValue(Root, *OpenedKey, name);
+}

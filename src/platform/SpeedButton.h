@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QToolButton>
+
+// A push button that can stay down. Buttons of one group raise each other; pressing
+// the one that is down raises it, so all may be up.
+class SpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit SpeedButton(const QString &caption, QWidget *parent = nullptr);
+
+    void SetGroupIndex(int group);
+    bool Down() const { return isChecked(); }
+    void SetDown(bool down);
+    void SetFlat(bool flat) { setAutoRaise(flat); }
+
+private:
+    int Group = 0;
+    void RaiseOthers();
+};

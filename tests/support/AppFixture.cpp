@@ -1,0 +1,61 @@
+#include "AppFixture.h"
+
+#include "AppWindows.h"
+#include "CursorFile.h"
+#include "FileRegistry.h"
+#include "Registry.h"
+#include "Screen.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+void CopySuppliedFiles(const QString &folder) {
+    const QString source = QStringLiteral(PICTORA_ASSETS_DIR);
+    for (const QString &name : {QStringLiteral("pics/fon.bmp"), QStringLiteral("pics/not.bmp"),
+                                QStringLiteral("pics/fon2.bmp"), QStringLiteral("zoom in.cur"),
+                                QStringLiteral("zoom out.cur"), QStringLiteral("def_options.ini")}) {
+        QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).path());
+        QFile::copy(source + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+    }
+}
+
+void AppFixture::SetUp() {
+    SavedDirectory = QDir::currentPath();
+    CopySuppliedFiles(Program.path());
+    RegistryStore = std::make_shared<FileRegistryBackend>(Store.file(QStringLiteral("registry")),
+                                                          Store.file(QStringLiteral("autostart")));
+    SetSystemRegistry(RegistryStore);
+    SetScreenSizeOverride(Screen);
+    Errors = std::make_unique<ErrorRecorder>();
+}
+
+void AppFixture::StartApp() {
+    SetScreenSizeOverride(Screen);
+    QDir::setCurrent(Program.path());
+    BeforeStart();
+    CreateAppWindows();
+    Started = true;
+    QApplication::processEvents();
+}
+
+void AppFixture::StopApp() {
+    if (!Started)
+        return;
+    DestroyAppWindows();
+    ClearScreenCursors();
+    Started = false;
+    QDir::setCurrent(SavedDirectory);
+}
+
+void AppFixture::TearDown() {
+    StopApp();
+    QDir::setCurrent(SavedDirectory);
+    Errors.reset();
+    SetScreenSizeOverride(QSize());
+    SetSystemRegistry(nullptr);
+}
+
+QString AppFixture::WindowsFolder() const { return RegistryStore->WindowsFolder(); }

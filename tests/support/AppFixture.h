@@ -1,0 +1,43 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QSize>
+#include <QString>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+class FileRegistryBackend;
+
+// Runs the program's windows as the entry point creates them, in a temporary program
+// folder holding the supplied files, with a registry store of its own, a fixed screen
+// size and the error box recorded.
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Hooks for a test that must prepare the folder or the registry before start-up.
+    virtual void BeforeStart() {}
+
+    void StartApp();
+    void StopApp();
+
+    QString ProgramFolder() const { return Program.path(); }
+    QString WindowsFolder() const;
+    // A folder for the test's own pictures and lists.
+    TempFolder Data;
+    TempFolder Program;
+    TempFolder Store;
+    std::shared_ptr<FileRegistryBackend> RegistryStore;
+    std::unique_ptr<ErrorRecorder> Errors;
+    QSize Screen{1024, 768};
+    bool Started = false;
+
+private:
+    QString SavedDirectory;
+};
+
+// Copies the supplied files (pictures, cursors, standard options) into a folder.
+void CopySuppliedFiles(const QString &folder);

@@ -1,0 +1,60 @@
+#include "TestSupport.h"
+
+#include "Errors.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+TempFolder::TempFolder() { EXPECT_TRUE(Dir.isValid()); }
+
+QString TempFolder::file(const QString &name) const { return Dir.filePath(name); }
+
+QString TempFolder::write(const QString &name, const QByteArray &bytes) const {
+    const QString path = file(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return path;
+}
+
+QByteArray TempFolder::read(const QString &name) const {
+    QFile in(name.startsWith(QLatin1Char('/')) ? name : file(name));
+    if (!in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return in.readAll();
+}
+
+namespace {
+ErrorBoxFunction PreviousBox;
+}
+
+ErrorRecorder::ErrorRecorder() {
+    PreviousBox = SetErrorBox([this](const QString &title, const QString &message) {
+        titles.append(title);
+        messages.append(message);
+    });
+}
+
+ErrorRecorder::~ErrorRecorder() { SetErrorBox(PreviousBox); }
+
+QImage TestImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 255) / qMax(1, width - 1), (y * 255) / qMax(1, height - 1), 96));
+    return image;
+}
+
+void WriteTestBmp(const QString &path, int width, int height) {
+    QImageWriter writer(path, "bmp");
+    ASSERT_TRUE(writer.write(TestImage(width, height).convertToFormat(QImage::Format_RGB888)));
+}
+
+void WriteTestJpeg(const QString &path, int width, int height, int quality) {
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(quality);
+    ASSERT_TRUE(writer.write(TestImage(width, height)));
+}
