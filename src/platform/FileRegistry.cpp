@@ -139,18 +139,21 @@ std::optional<QString> FileRegistryBackend::ReadString(RootKey root, const QStri
 
 bool FileRegistryBackend::WriteString(RootKey root, const QString &key, const QString &name,
                                       const QString &value) {
+    QString storedName = name;
     const bool written = Modify(root, [&](QJsonObject &hive) {
         const QString keyName = FindName(hive, key);
         if (keyName.isEmpty())
             return false;
         QJsonObject values = hive.value(keyName).toObject();
         const QString existing = FindName(values, name);
-        values.insert(existing.isEmpty() ? name : existing, value);
+        if (!existing.isEmpty())
+            storedName = existing;
+        values.insert(storedName, value);
         hive.insert(keyName, values);
         return true;
     });
     if (written && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
-        MirrorRunValue(name, value);
+        MirrorRunValue(storedName, value);
     return written;
 }
 
@@ -174,20 +177,21 @@ bool FileRegistryBackend::DeleteKey(RootKey root, const QString &key) {
 }
 
 bool FileRegistryBackend::DeleteValue(RootKey root, const QString &key, const QString &name) {
+    QString storedName = name;
     const bool deleted = Modify(root, [&](QJsonObject &hive) {
         const QString keyName = FindName(hive, key);
         if (keyName.isEmpty())
             return false;
         QJsonObject values = hive.value(keyName).toObject();
-        const QString existing = FindName(values, name);
-        if (existing.isEmpty())
+        storedName = FindName(values, name);
+        if (storedName.isEmpty())
             return false;
-        values.remove(existing);
+        values.remove(storedName);
         hive.insert(keyName, values);
         return true;
     });
     if (deleted && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
-        MirrorRunValue(name, std::nullopt);
+        MirrorRunValue(storedName, std::nullopt);
     return deleted;
 }
 

@@ -1,1 +1,138 @@
-#include <gtest/gtest.h>
+#include "AppFixture.h"
+#include "CursorFile.h"
+#include "ImageBox.h"
+#include "PictureList.h"
+#include "Selection.h"
+#include "TextFile.h"
+#include "Unit2.h"
+#include "Unit2_2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+PictureEntry Entry(const QString &path) {
+    return {QStringLiteral("n"), QStringLiteral("C"), QStringLiteral("JPG"), QStringLiteral("0"), path};
+}
+} // namespace
+
+TEST(PictureList, ModelStaysConsistentThroughEdits) {
+    PictureList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    list.Append(Entry("a"));
+    list.AppendMany({Entry("b"), Entry("c"), Entry("d"), Entry("e")});
+    list.RemoveRows({true, false, true, false, true});
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Entry(0).Path, "b");
+    EXPECT_EQ(list.Entry(1).Path, "d");
+    list.SetAttribute(1, "S");
+    EXPECT_EQ(list.data(list.index(1, PictureList::AttributeColumn)).toString(), "S");
+    EXPECT_EQ(list.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Размер");
+    list.Clear();
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+class StartUp : public AppFixture {};
+
+TEST_F(StartUp, CreatesTheWindowsAndReadsTheWindowsDirectory) {
+    StartApp();
+    ASSERT_TRUE(Form1 && Form4 && Form5 && Form2 && Form6);
+    EXPECT_EQ(Form1->windowTitle(), "Pictora v4.5 :: Без названия.iml");
+    EXPECT_EQ(Form1->size(), QSize(702, 480));
+    EXPECT_EQ(QDir(Form1->ProgramDir), QDir(ProgramFolder()));
+    EXPECT_EQ(Form1->WindowsDir, QDir::toNativeSeparators(WindowsFolder()));
+    EXPECT_TRUE(Form1->sp1->isEnabled());
+    EXPECT_FALSE(Form1->sp2->isEnabled());
+    EXPECT_FALSE(Form1->image1->isEnabled());
+    EXPECT_EQ(Form1->image1->Canvas().size(), QSize(210, 158));
+    EXPECT_TRUE(ScreenCursor(1).has_value());
+    EXPECT_TRUE(ScreenCursor(2).has_value());
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+class StartUpEnabled : public AppFixture {
+    void BeforeStart() override {
+        QDir().mkpath(WindowsFolder() + "/System");
+        SaveLines(WindowsFolder() + "/System/Pictora.ini", {"active=2"});
+    }
+};
+
+TEST_F(StartUpEnabled, StateFileEnablesDisabling) {
+    // The store is seeded on first use; touching it makes the Windows folder exist.
+    StartApp();
+    EXPECT_FALSE(Form1->sp1->isEnabled());
+    EXPECT_TRUE(Form1->sp2->isEnabled());
+}
+
+class StartUpWithoutBackground : public AppFixture {
+    void BeforeStart() override {
+        QFile::remove(ProgramFolder() + "/pics/fon.bmp");
+        QFile::remove(ProgramFolder() + "/zoom in.cur");
+    }
+};
+
+TEST_F(StartUpWithoutBackground, ShowsTheErrorAndOpensWithBothButtons) {
+    StartApp();
+    ASSERT_TRUE(Form1);
+    EXPECT_EQ(Errors->messages,
+              QStringList({"Cannot open file " + QDir::toNativeSeparators(ProgramFolder() + "/pics/fon.bmp")}));
+    EXPECT_EQ(Errors->titles, QStringList({"Pictora v4.5"}));
+    EXPECT_TRUE(Form1->sp1->isEnabled());
+    EXPECT_TRUE(Form1->sp2->isEnabled());
+    EXPECT_TRUE(Form1->WindowsDir.isEmpty());
+    EXPECT_FALSE(ScreenCursor(1).has_value());
+    EXPECT_TRUE(Form4 && Form5 && Form2 && Form6);
+}
+
+class MainWindow : public AppFixture {};
+
+TEST_F(MainWindow, CountTextFollowsTheList) {
+    StartApp();
+    Form1->Pictures->AppendMany({Entry("a"), Entry("b"), Entry("c")});
+    EXPECT_EQ(Form1->Label2->text(), "Файлов: 3");
+    Form1->Label2->setText("800x600");
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(Form1->Label2->text(), "Файлов: 3");
+    Form1->Pictures->RemoveRows({false, true, false});
+    EXPECT_EQ(Form1->Label2->text(), "Файлов: 2");
+    EXPECT_EQ(Form1->Pictures->Entry(1).Path, "c");
+}
+
+TEST_F(MainWindow, OptionsShowModelesslyAndExitCloses) {
+    StartApp();
+    Form1->show();
+    QTest::mouseClick(Form1->ToolButton3, Qt::LeftButton);
+    EXPECT_TRUE(Form4->isVisible());
+    EXPECT_FALSE(Form4->isModal());
+    EXPECT_TRUE(Form1->isEnabled());
+    Form1->Pictures->Append(Entry("unsaved"));
+    QTest::mouseClick(Form1->ToolButton4, Qt::LeftButton);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(MainWindow, AMillionEntriesStayResponsive) {
+    StartApp();
+    Form1->show();
+    std::vector<PictureEntry> entries(1000000, Entry("/pics/a.jpg"));
+    QElapsedTimer timer;
+    timer.start();
+    Form1->Pictures->ReplaceAll(std::move(entries));
+    Form1->List1->selectAll();
+    Form1->List1->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(Form1->SelectedEntries().size(), 1000000u);
+    EXPECT_EQ(Form1->FirstSelectedEntry(), 0);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(Form1->Label2->text(), "Файлов: 1000000");
+}
