@@ -5,4 +5,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ ! -f "$root/build/build.ninja" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$root/build" -j"$(nproc)" "$@"
+if [ $# -gt 0 ]; then
+  cmake --build "$root/build" -j"$(nproc)" --target "$@"
+else
+  cmake --build "$root/build" -j"$(nproc)"
+fi
