@@ -10,10 +10,10 @@ class QIODevice;
 
 // What a BMP file's headers declare, after checking them against the file's size.
 struct BmpHeader {
-    QSize size;           // height made positive
+    QSize size; // height made positive
     int bitsPerPixel = 0;
-    int compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
-    int colors = 0;       // palette entries, 0 above 8 bits per pixel
+    int compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    int colors = 0;      // palette entries, 0 above 8 bits per pixel
 };
 
 // Enough of the file's start for ParseBmpHeader.

@@ -90,7 +90,16 @@ boolean FillInput(j_decompress_ptr cinfo) {
 void SkipInput(j_decompress_ptr cinfo, long count) {
     if (count <= 0)
         return;
+    auto *source = reinterpret_cast<DeviceSource *>(cinfo->src);
     jpeg_source_mgr *src = cinfo->src;
+    if (count > long(src->bytes_in_buffer) && !source->device->isSequential()) {
+        // Large markers (EXIF thumbnails, colour profiles) are passed over, not read.
+        const qint64 rest = count - long(src->bytes_in_buffer);
+        src->bytes_in_buffer = 0;
+        if (source->device->seek(source->device->pos() + rest))
+            return;
+        count = rest;
+    }
     while (count > long(src->bytes_in_buffer)) {
         count -= long(src->bytes_in_buffer);
         FillInput(cinfo);
@@ -285,12 +294,18 @@ FramePool &Pool() {
     return *pool;
 }
 
-void ReleaseFrame(void *info) { Pool().Give(static_cast<FrameBlock *>(info)); }
+void ReleaseFrame(void *info) {
+    Pool().Give(static_cast<FrameBlock *>(info));
+}
 
 } // namespace
 
-int JpegTooManyScansCode() { return JERR_BAD_PROGRESSION; }
-int JpegTooBigCode() { return JERR_IMAGE_TOO_BIG; }
+int JpegTooManyScansCode() {
+    return JERR_BAD_PROGRESSION;
+}
+int JpegTooBigCode() {
+    return JERR_IMAGE_TOO_BIG;
+}
 
 QImage ReusableFrame(QSize size, QImage::Format format) {
     if (size.width() <= 0 || size.height() <= 0)

@@ -12,7 +12,7 @@
 namespace {
 void OpenOrThrow(QFile &file, const QString &path) {
     file.setFileName(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
         throw EFOpenError(path);
 }
 } // namespace
@@ -77,7 +77,6 @@ private:
 };
 
 namespace {
-
 
 // QPainter cannot paint on indexed or mono images.
 void MakePaintable(QImage &image) {
@@ -157,10 +156,16 @@ void WorkBitmap::SetSize(int width, int height) {
     Pixels.fill(Qt::black);
 }
 
-int WorkBitmap::Width() const { return Source ? Source->Size().width() : Pixels.width(); }
-int WorkBitmap::Height() const { return Source ? Source->Size().height() : Pixels.height(); }
+int WorkBitmap::Width() const {
+    return Source ? Source->Size().width() : Pixels.width();
+}
+int WorkBitmap::Height() const {
+    return Source ? Source->Size().height() : Pixels.height();
+}
 
-QImage WorkBitmap::Image() const { return Source ? Source->Decode(QSize()) : Pixels; }
+QImage WorkBitmap::Image() const {
+    return Source ? Source->Decode(QSize()) : Pixels;
+}
 
 QImage WorkBitmap::ImageAtLeast(QSize target) const {
     if (!Source)
@@ -243,8 +248,12 @@ void WorkJpeg::Assign(const WorkBitmap &bitmap) {
     Pixels = bitmap.Pixels;
 }
 
-int WorkJpeg::Width() const { return Source ? Source->Size().width() : Pixels.width(); }
-int WorkJpeg::Height() const { return Source ? Source->Size().height() : Pixels.height(); }
+int WorkJpeg::Width() const {
+    return Source ? Source->Size().width() : Pixels.width();
+}
+int WorkJpeg::Height() const {
+    return Source ? Source->Size().height() : Pixels.height();
+}
 
 void WorkJpeg::SaveToFile(const QString &path) const {
     const QImage image = Source ? Source->Decode(QSize()) : Pixels;
