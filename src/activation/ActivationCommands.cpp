@@ -1,4 +1,37 @@
+#include "Activation.h"
+#include "Screen.h"
+#include "Shuffle.h"
 #include "Unit2.h"
 
-void TForm1::sp1Click() {}
-void TForm1::sp2Click() {}
+#include <QToolButton>
+
+void TForm1::sp1Click() {
+    const std::vector<PictureEntry> &entries = Pictures->AllEntries();
+    if (entries.empty())
+        return;
+    WriteWorkingArea(Registry, BestWidth, BestHeight);
+    const int first = ExportPictureList(entries, ShuffleSeed(), ExportListPath(WindowsDir));
+    RegisterCompanion(Registry, ProgramDir);
+
+    WallpaperRequest request;
+    request.Picture = entries[size_t(first)].Path;
+    request.Attribute = entries[size_t(first)].Attribute;
+    request.WindowsDir = WindowsDir;
+    request.StateFile = StateFilePath();
+    request.Screen = ScreenSize();
+    request.BestWidth = BestWidth;
+    request.BestHeight = BestHeight;
+    const WallpaperResult result = SetWallpaper(request, Registry, WorkBitmap, WorkJpeg);
+    if (result.DrawRect)
+        DrawRect = result.DrawRect->ToQRect();
+    FileLines = result.StateLines;
+
+    sp2->setEnabled(true);
+    sp1->setEnabled(false);
+}
+
+void TForm1::sp2Click() {
+    RemoveActivation(Registry, WindowsDir, StateFilePath());
+    sp2->setEnabled(false);
+    sp1->setEnabled(true);
+}

@@ -14,18 +14,21 @@ std::optional<EdgeRect> BestViewRect(int screenWidth, int screenHeight, int area
     const double SH = screenHeight;
     auto trunc = [](double v) { return int(std::trunc(v)); };
     EdgeRect r;
+    // The fitted size is kept in single precision like its inputs: in double, a quotient
+    // such as 768 / 351 * 351 lands a hair under the whole number and a square picture's
+    // left edge would come out one pixel off centre.
     if (double(fW) / fH >= double(pw) / ph) {
-        const double sw = double(fH) / ph * pw;
-        r.Left = trunc((SW - fW) * 0.5 + (fW - sw) * 0.5);
+        const float sw = float(double(fH) / ph * pw);
+        r.Left = trunc((SW - fW) * 0.5 + (fW - double(sw)) * 0.5);
         r.Top = trunc((SH - fH) * 0.5);
-        r.Right = trunc((SW - fW) * 0.5 + fW - (fW - sw) * 0.5);
+        r.Right = trunc((SW - fW) * 0.5 + fW - (fW - double(sw)) * 0.5);
         r.Bottom = trunc(double(screenHeight / 2) + fH * 0.5);
     } else {
-        const double sh = double(fW) / pw * ph;
+        const float sh = float(double(fW) / pw * ph);
         r.Left = trunc((SW - fW) * 0.5);
-        r.Top = trunc((SH - fH) * 0.5 + (fH - sh) * 0.5);
+        r.Top = trunc((SH - fH) * 0.5 + (fH - double(sh)) * 0.5);
         r.Right = trunc(double(screenWidth / 2) + fW * 0.5);
-        r.Bottom = trunc((SH - fH) * 0.5 + fH - (fH - sh) * 0.5);
+        r.Bottom = trunc((SH - fH) * 0.5 + fH - (fH - double(sh)) * 0.5);
     }
     return r;
 }

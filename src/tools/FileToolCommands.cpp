@@ -1,5 +1,20 @@
+#include "FileBrowser.h"
+#include "FileSystem.h"
+#include "FileTools.h"
 #include "Unit2.h"
 
-void TForm1::Bitmap1Click() {}
-void TForm1::Jpeg1Click() {}
-void TForm1::N1Click() {}
+void TForm1::Bitmap1Click() {
+    ConvertJpegToBitmap(file1->CurrentFile(), WorkJpeg, WorkBitmap);
+    file1->Update();
+}
+
+void TForm1::Jpeg1Click() {
+    ConvertBitmapToJpeg(file1->CurrentFile(), WorkBitmap, WorkJpeg);
+    file1->Update();
+}
+
+void TForm1::N1Click() {
+    // A deletion the system refuses is not reported; the list is read again all the same.
+    DeleteFileAt(file1->CurrentFile());
+    file1->Update();
+}

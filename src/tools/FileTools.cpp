@@ -1,1 +1,23 @@
-// placeholder
+#include "FileTools.h"
+
+#include "Paths.h"
+
+QString ConvertedName(const QString &path, const QString &extension) {
+    return ReplaceLastThree(path, extension);
+}
+
+QString ConvertJpegToBitmap(const QString &path, WorkJpeg &jpeg, WorkBitmap &bitmap) {
+    jpeg.LoadFromFile(path);
+    bitmap.Assign(jpeg);
+    const QString target = ConvertedName(path, QStringLiteral("bmp"));
+    bitmap.SaveToFile(target);
+    return target;
+}
+
+QString ConvertBitmapToJpeg(const QString &path, WorkBitmap &bitmap, WorkJpeg &jpeg) {
+    bitmap.LoadFromFile(path);
+    jpeg.Assign(bitmap);
+    const QString target = ConvertedName(path, QStringLiteral("jpg"));
+    jpeg.SaveToFile(target);
+    return target;
+}

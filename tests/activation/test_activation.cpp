@@ -1,1 +1,341 @@
-#include <gtest/gtest.h>
+#include "Activation.h"
+#include "AppFixture.h"
+#include "BestView.h"
+#include "Desktop.h"
+#include "FileRegistry.h"
+#include "Pictures.h"
+#include "Shuffle.h"
+#include "TextFile.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QToolButton>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+PictureEntry Entry(const QString &path, const QString &attribute) {
+    return {QStringLiteral("n"), attribute, QStringLiteral("JPG"), QStringLiteral("0"), path};
+}
+
+QImage ReadBmp(const QString &path) {
+    QImageReader reader(path, "bmp");
+    return reader.read();
+}
+
+// Records what the running desktop was asked to take.
+struct RecordingDesktop : NullDesktop {
+    QStringList *Calls;
+    explicit RecordingDesktop(QStringList *calls) : Calls(calls) {}
+    void ApplyWallpaper(const QString &path, const QString &tile, const QString &style) override {
+        Calls->append(path + "|" + tile + "|" + style);
+    }
+};
+} // namespace
+
+TEST(BestViewRect, FitsThePictureIntoTheCentredArea) {
+    struct Case {
+        int SW, SH, fW, fH, pw, ph;
+        EdgeRect Expected;
+    };
+    const Case cases[] = {
+        {1024, 768, 1024, 768, 800, 600, {0, 0, 1024, 768}},     // equal ratios fit the height
+        {1024, 768, 1024, 768, 1000, 500, {0, 128, 1024, 640}},
+        {1024, 768, 800, 600, 600, 800, {287, 84, 737, 684}},
+        {1023, 767, 1000, 700, 500, 1000, {336, 33, 686, 733}},  // odd screen: bottom one short
+        {800, 600, 1024, 768, 640, 480, {-112, -84, 912, 684}},  // area larger than the screen
+        {1024, 768, 1024, 768, 351, 351, {128, 0, 896, 768}},    // square stays centred
+        {1024, 768, 800, 600, 136, 85, {112, 134, 912, 634}},
+    };
+    for (const Case &c : cases) {
+        const auto rect = BestViewRect(c.SW, c.SH, c.fW, c.fH, c.pw, c.ph);
+        ASSERT_TRUE(rect.has_value());
+        EXPECT_EQ(*rect, c.Expected) << c.SW << "x" << c.SH << " area " << c.fW << "x" << c.fH
+                                     << " picture " << c.pw << "x" << c.ph << " gave " << rect->Left
+                                     << "," << rect->Top << "," << rect->Right << "," << rect->Bottom;
+    }
+    EXPECT_FALSE(BestViewRect(1024, 768, 0, 768, 800, 600));
+    EXPECT_FALSE(BestViewRect(1024, 768, 1024, 0, 800, 600));
+    EXPECT_FALSE(BestViewRect(1024, 768, 1024, 768, 0, 600));
+    EXPECT_FALSE(BestViewRect(1024, 768, 1024, 768, 800, 0));
+}
+
+TEST(DrawOrder, DrawsEveryIndexOnceBeyondTheOldBound) {
+    for (const int n : {1, 2, 7, 70000}) {
+        std::vector<int> order = DrawOrder(n, 1234);
+        std::sort(order.begin(), order.end());
+        std::vector<int> all(static_cast<size_t>(n));
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(order, all) << n;
+    }
+    EXPECT_TRUE(DrawOrder(0, 1).empty());
+    EXPECT_EQ(DrawOrder(100, 42), DrawOrder(100, 42));
+    EXPECT_NE(DrawOrder(100, 42), DrawOrder(100, 43));
+}
+
+TEST(ExportPictureList, WritesEachEntryOnceWithItsAttribute) {
+    TempFolder folder;
+    const QString path = folder.file("PictoraPics.ini");
+    EXPECT_EQ(ExportPictureList({Entry("/p/один.jpg", "S")}, 7, path), 0);
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("/p/один.jpg|S\r\n"));
+
+    std::vector<PictureEntry> entries;
+    const QString codes[] = {"C", "N", "S", "B", ""};
+    for (int i = 0; i < 50; ++i)
+        entries.push_back(Entry(QString("/p/%1.jpg").arg(i), codes[i % 5]));
+    const int first = ExportPictureList(entries, 99, path);
+    const QStringList written = LoadLines(path);
+    ASSERT_EQ(written.size(), 50);
+    EXPECT_EQ(written.first(), entries[size_t(first)].Path + "|" + entries[size_t(first)].Attribute);
+    QStringList expected;
+    for (const PictureEntry &entry : entries)
+        expected << entry.Path + "|" + entry.Attribute;
+    QStringList sorted = written;
+    sorted.sort();
+    expected.sort();
+    EXPECT_EQ(sorted, expected); // an empty attribute gives "path|"
+    EXPECT_NE(written, QStringList(expected)) << "not shuffled";
+
+    const QByteArray once = ReadWholeFile(path);
+    ExportPictureList(entries, 99, path);
+    EXPECT_EQ(ReadWholeFile(path), once); // the same second draws the same order
+}
+
+class Activation : public AppFixture {
+protected:
+    QStringList DesktopCalls;
+
+    void StartWith(const std::vector<PictureEntry> &entries) {
+        StartApp();
+        SetCurrentDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls));
+        Form1->BestWidth = 800;
+        Form1->BestHeight = 600;
+        Form1->Pictures->ReplaceAll(entries);
+    }
+    void TearDown() override {
+        SetCurrentDesktop(nullptr);
+        AppFixture::TearDown();
+    }
+    QString Windows(const QString &name) const {
+        return QDir::toNativeSeparators(WindowsFolder() + "/" + name);
+    }
+    QString Value(RootKey root, const QString &key, const QString &name) const {
+        return RegistryStore->ReadString(root, key, name).value_or("<absent>");
+    }
+    QString Desktop(const QString &name) const { return Value(RootKey::CurrentUser, DesktopKey, name); }
+    QString AutostartEntry() const { return Store.file("autostart/Pict4.exe.desktop"); }
+    void Enable() { Form1->sp1->click(); }
+    void Disable() { Form1->sp2->click(); }
+    void ExpectEnabledButtons(bool enabled) const {
+        EXPECT_EQ(Form1->sp1->isEnabled(), !enabled);
+        EXPECT_EQ(Form1->sp2->isEnabled(), enabled);
+    }
+    void ExpectNoErrors() const { EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString(); }
+};
+
+TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
+    std::vector<PictureEntry> entries;
+    for (const char *name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        WriteTestBmp(Data.file(name), 4, 3);
+        entries.push_back(Entry(Data.file(name), "C"));
+    }
+    StartWith(entries);
+    Enable();
+    ExpectNoErrors();
+
+    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestWidth"), "800");
+    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestHeight"), "600");
+#ifdef Q_OS_WIN
+    const QString companion = QDir::toNativeSeparators(ProgramFolder() + "/pict4.exe");
+#else
+    const QString companion = ProgramFolder() + "/pict4";
+#endif
+    EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), companion);
+    EXPECT_TRUE(QFile::exists(AutostartEntry()));
+
+    const QStringList exported = LoadLines(Windows("System/PictoraPics.ini"));
+    ASSERT_EQ(exported.size(), 3);
+    const QString first = exported.first().section('|', 0, 0);
+    EXPECT_EQ(exported.first(), first + "|C");
+    EXPECT_EQ(ReadWholeFile(Form1->StateFilePath()), QByteArray("active=2\r\n"));
+    EXPECT_EQ(Desktop("Wallpaper"), first);
+    EXPECT_EQ(Desktop("TileWallpaper"), "0");
+    EXPECT_EQ(Desktop("WallpaperStyle"), "0");
+    EXPECT_EQ(DesktopCalls, QStringList({first + "|0|0"}));
+    ExpectEnabledButtons(true);
+
+    // The enabled state survives a restart through the state file.
+    StopApp();
+    StartApp();
+    ExpectEnabledButtons(true);
+
+    Disable();
+    ExpectNoErrors();
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
+    EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
+    EXPECT_FALSE(QFile::exists(AutostartEntry()));
+    EXPECT_FALSE(QFile::exists(Windows("System/PictoraPics.ini")));
+    EXPECT_FALSE(QFile::exists(Form1->StateFilePath()));
+    for (const char *name : {"a.bmp", "b.bmp", "c.bmp"})
+        EXPECT_TRUE(QFile::exists(Data.file(name)));
+    EXPECT_EQ(Desktop("Wallpaper"), first); // the desktop keeps its values
+    ExpectEnabledButtons(false);
+
+    StopApp();
+    StartApp();
+    ExpectEnabledButtons(false);
+}
+
+TEST_F(Activation, StretchedJpegIsConvertedBesideItAndRemovedByDisabling) {
+    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
+    StartWith({Entry(Data.file("a.jpg"), "S")});
+    Enable();
+    ExpectNoErrors();
+    const QString converted = Data.file("a.bmp");
+    EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", converted}));
+    EXPECT_EQ(ReadBmp(converted).size(), QSize(40, 30));
+    EXPECT_EQ(Desktop("Wallpaper"), converted);
+    EXPECT_EQ(Desktop("TileWallpaper"), "0");
+    EXPECT_EQ(Desktop("WallpaperStyle"), "2");
+
+    Disable();
+    ExpectNoErrors();
+    EXPECT_FALSE(QFile::exists(converted));
+    EXPECT_TRUE(QFile::exists(Data.file("a.jpg")));
+}
+
+TEST_F(Activation, BestViewComposesAScreenSizedBitmap) {
+    WriteTestJpeg(Data.file("a.jpg"), 600, 800);
+    StartWith({Entry(Data.file("a.jpg"), "B")});
+    Enable();
+    ExpectNoErrors();
+    const QString composed = Data.file("a.bmp");
+    EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", composed}));
+    EXPECT_EQ(Form1->DrawRect, QRect(QPoint(287, 84), QPoint(736, 683)));
+    EXPECT_EQ(Desktop("Wallpaper"), composed);
+    EXPECT_EQ(Desktop("TileWallpaper"), "0");
+    EXPECT_EQ(Desktop("WallpaperStyle"), "0");
+
+    const QImage image = ReadBmp(composed).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(1024, 768));
+    int outsideLit = 0, insideDark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const bool black = (row[x] & 0xFFFFFF) == 0;
+            if (Form1->DrawRect.contains(x, y))
+                insideDark += black;
+            else
+                outsideLit += !black;
+        }
+    }
+    EXPECT_EQ(outsideLit, 0);
+    EXPECT_EQ(insideDark, 0);
+}
+
+TEST_F(Activation, ZeroWorkingAreaGivesABlackScreen) {
+    WriteTestJpeg(Data.file("a.jpg"), 60, 80);
+    StartWith({Entry(Data.file("a.jpg"), "B")});
+    Form1->BestHeight = 0;
+    Enable();
+    ExpectNoErrors();
+    const QImage image = ReadBmp(Data.file("a.bmp")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(1024, 768));
+    EXPECT_EQ(image.pixel(512, 384) & 0xFFFFFF, 0u);
+    ExpectEnabledButtons(true);
+}
+
+TEST_F(Activation, UsersFilesBesideThePictureAreNeverOverwrittenOrDeleted) {
+    // A best-view .bmp would be composed onto itself; a user's own a.bmp sits beside a.jpg.
+    WriteTestBmp(Data.file("own.bmp"), 40, 30);
+    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
+    WriteTestBmp(Data.file("a.bmp"), 8, 8);
+    const QByteArray ownBytes = ReadWholeFile(Data.file("own.bmp"));
+    const QByteArray userBytes = ReadWholeFile(Data.file("a.bmp"));
+    const QString folder = QDir::toNativeSeparators(WindowsFolder() + "/System/Pictora");
+
+    struct Case {
+        QString Picture, Attribute, Made;
+    };
+    const Case cases[] = {{Data.file("own.bmp"), "B", folder + "/own.bmp"},
+                          {Data.file("a.jpg"), "S", folder + "/a.bmp"}};
+    StartApp();
+    for (const Case &c : cases) {
+        Form1->Pictures->ReplaceAll({Entry(c.Picture, c.Attribute)});
+        Enable();
+        ExpectNoErrors();
+        EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", c.Made}));
+        EXPECT_EQ(Desktop("Wallpaper"), c.Made);
+        EXPECT_TRUE(QFile::exists(c.Made));
+        Disable();
+        EXPECT_FALSE(QFile::exists(c.Made));
+        EXPECT_EQ(ReadWholeFile(Data.file("own.bmp")), ownBytes);
+        EXPECT_EQ(ReadWholeFile(Data.file("a.bmp")), userBytes);
+    }
+}
+
+TEST_F(Activation, NextEnableDeletesTheEarlierTemporaryBitmap) {
+    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
+    WriteTestJpeg(Data.file("b.jpg"), 40, 30);
+    StartWith({Entry(Data.file("a.jpg"), "C")});
+    Enable();
+    ASSERT_TRUE(QFile::exists(Data.file("a.bmp")));
+    Form1->Pictures->ReplaceAll({Entry(Data.file("b.jpg"), "N")});
+    Form1->sp1->setEnabled(true);
+    Enable();
+    ExpectNoErrors();
+    EXPECT_FALSE(QFile::exists(Data.file("a.bmp")));
+    EXPECT_TRUE(QFile::exists(Data.file("b.bmp")));
+    EXPECT_EQ(Desktop("TileWallpaper"), "1");
+    EXPECT_EQ(Desktop("WallpaperStyle"), "0");
+}
+
+TEST_F(Activation, DisablingWithTheStateFileGoneStillFinishes) {
+    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
+    StartWith({Entry(Data.file("a.jpg"), "C")});
+    Enable();
+    ASSERT_TRUE(QFile::remove(Form1->StateFilePath()));
+    Disable();
+    ExpectNoErrors();
+    EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
+    EXPECT_FALSE(QFile::exists(AutostartEntry()));
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
+    EXPECT_FALSE(QFile::exists(Windows("System/PictoraPics.ini")));
+    ExpectEnabledButtons(false);
+}
+
+TEST_F(Activation, EmptyAttributeWritesOnlyTheWallpaper) {
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    StartWith({Entry(Data.file("a.bmp"), "")});
+    const QString tile = Desktop("TileWallpaper");
+    Enable();
+    ExpectNoErrors();
+    EXPECT_EQ(LoadLines(Windows("System/PictoraPics.ini")), QStringList({Data.file("a.bmp") + "|"}));
+    EXPECT_EQ(Desktop("Wallpaper"), Data.file("a.bmp"));
+    EXPECT_EQ(Desktop("TileWallpaper"), tile);
+    ExpectEnabledButtons(true);
+}
+
+TEST_F(Activation, UnreadablePictureStopsBeforeTheStateFile) {
+    StartWith({Entry(Data.file("missing.jpg"), "S")});
+    const QString wallpaper = Desktop("Wallpaper");
+    Enable();
+    EXPECT_EQ(Errors->messages, QStringList({"Cannot open file " + Data.file("missing.jpg")}));
+    EXPECT_FALSE(QFile::exists(Form1->StateFilePath()));
+    EXPECT_EQ(Desktop("Wallpaper"), wallpaper);
+    EXPECT_TRUE(DesktopCalls.isEmpty());
+    ExpectEnabledButtons(false);
+}
+
+TEST_F(Activation, EmptyListDoesNothing) {
+    StartWith({});
+    Enable();
+    ExpectNoErrors();
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, ProgramKey));
+    EXPECT_FALSE(QFile::exists(Windows("System/PictoraPics.ini")));
+    ExpectEnabledButtons(false);
+}

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTest>
 
 void CopySuppliedFiles(const QString &folder) {
     const QString source = QStringLiteral(PICTORA_ASSETS_DIR);
@@ -59,3 +60,10 @@ void AppFixture::TearDown() {
 }
 
 QString AppFixture::WindowsFolder() const { return RegistryStore->WindowsFolder(); }
+
+void AppFixture::ShowActive(QWidget *window) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+}

@@ -9,6 +9,7 @@
 #include <memory>
 
 class FileRegistryBackend;
+class QWidget;
 
 // Runs the program's windows as the entry point creates them, in a temporary program
 // folder holding the supplied files, with a registry store of its own, a fixed screen
@@ -23,6 +24,8 @@ protected:
 
     void StartApp();
     void StopApp();
+    // Shows a window and makes it the active one, so keyboard shortcuts reach it.
+    static void ShowActive(QWidget *window);
 
     QString ProgramFolder() const { return Program.path(); }
     QString WindowsFolder() const;

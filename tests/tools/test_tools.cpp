@@ -1,1 +1,166 @@
-#include <gtest/gtest.h>
+#include "AppFixture.h"
+#include "Errors.h"
+#include "FileBrowser.h"
+#include "FileTools.h"
+#include "Pictures.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace {
+struct JpegFacts {
+    int Width = 0;
+    int Height = 0;
+    bool Progressive = true;
+    int Components = 0;
+    int FirstLuminanceQuant = 0;
+};
+
+// Reads a JPEG's header with libjpeg itself.
+JpegFacts ReadJpegFacts(const QString &path) {
+    JpegFacts facts;
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return facts;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    facts.Width = int(info.image_width);
+    facts.Height = int(info.image_height);
+    facts.Progressive = info.progressive_mode;
+    facts.Components = info.num_components;
+    facts.FirstLuminanceQuant = info.quant_tbl_ptrs[0] ? info.quant_tbl_ptrs[0]->quantval[0] : 0;
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return facts;
+}
+
+QString ErrorOf(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const PlatformError &error) {
+        return error.message();
+    }
+    return QString();
+}
+} // namespace
+
+TEST(FileTools, TargetNamesComeFromCuttingThreeCharacters) {
+    const struct {
+        const char *path, *extension, *target;
+    } cases[] = {
+        {"C:\\Pics\\sea.jpg", "bmp", "C:\\Pics\\sea.bmp"},
+        {"SEA.JPG", "bmp", "SEA.bmp"},
+        {"x.jpeg", "bmp", "x.jbmp"},
+        {"/p/Photo.BMP", "jpg", "/p/Photo.jpg"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConvertedName(c.path, c.extension), c.target);
+}
+
+TEST(FileTools, ConversionsRoundTrip) {
+    TempFolder folder;
+    const QString bmp = folder.file("pic.bmp");
+    WriteTestBmp(bmp, 64, 48);
+    WorkBitmap bitmap;
+    WorkJpeg jpeg;
+    const QString jpg = ConvertBitmapToJpeg(bmp, bitmap, jpeg);
+    EXPECT_EQ(jpg, folder.file("pic.jpg"));
+    const JpegFacts facts = ReadJpegFacts(jpg);
+    EXPECT_EQ(facts.Width, 64);
+    EXPECT_EQ(facts.Height, 48);
+    EXPECT_FALSE(facts.Progressive);
+    EXPECT_EQ(facts.Components, 3);
+    // Quality 90 scales the standard luminance table's first entry, 16, to 3.
+    EXPECT_EQ(facts.FirstLuminanceQuant, 3);
+
+    // And back: the JPEG becomes a BMP of the same size, replacing the first one without a question.
+    const QString back = ConvertJpegToBitmap(jpg, jpeg, bitmap);
+    EXPECT_EQ(back, bmp);
+    EXPECT_EQ(ReadBmpSize(back), QSize(64, 48));
+    EXPECT_TRUE(QFile::exists(jpg));
+}
+
+TEST(FileTools, WrongKindsGiveTheLoadersErrorsAndWriteNothing) {
+    TempFolder folder;
+    const QString bmp = folder.file("a.bmp");
+    const QString jpg = folder.file("b.jpg");
+    WriteTestBmp(bmp, 8, 8);
+    WriteTestJpeg(jpg, 8, 8);
+    WorkBitmap bitmap;
+    WorkJpeg jpeg;
+    EXPECT_TRUE(ErrorOf([&] { ConvertJpegToBitmap(bmp, jpeg, bitmap); }).startsWith("JPEG error #"));
+    EXPECT_EQ(ErrorOf([&] { ConvertBitmapToJpeg(jpg, bitmap, jpeg); }), "Bitmap image is not valid");
+    EXPECT_EQ(ErrorOf([&] { ConvertJpegToBitmap(QString(), jpeg, bitmap); }), "Cannot open file ");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"a.bmp", "b.jpg"}));
+}
+
+TEST(FileTools, AFailedWriteLeavesTheExistingTargetWhole) {
+    TempFolder folder;
+    const QString jpg = folder.file("c.jpg");
+    WriteTestJpeg(jpg, 16, 16);
+    // The target name is taken by a folder: the error names it and nothing changes.
+    QDir(folder.path()).mkdir("c.bmp");
+    WorkBitmap bitmap;
+    WorkJpeg jpeg;
+    EXPECT_EQ(ErrorOf([&] { ConvertJpegToBitmap(jpg, jpeg, bitmap); }),
+              "Cannot create file " + folder.file("c.bmp"));
+    EXPECT_TRUE(QFileInfo(folder.file("c.bmp")).isDir());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"c.jpg"}));
+}
+
+class FileMenu : public AppFixture {
+protected:
+    void SelectOnly(int row) {
+        Form1->file1->setFocus();
+        Form1->file1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
+};
+
+TEST_F(FileMenu, CommandsActOnTheCurrentFileAndRereadTheFolder) {
+    WriteTestJpeg(Data.file("SEA.JPG"), 40, 30);
+    WriteTestBmp(Data.file("x.bmp"), 20, 10);
+    StartApp();
+    ShowActive(Form1);
+    Form1->file1->SetDirectory(Data.path());
+    ASSERT_EQ(Form1->file1->FileCount(), 2);
+
+    SelectOnly(0); // SEA.JPG
+    QTest::keyClick(Form1->file1, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(ReadBmpSize(Data.file("SEA.bmp")), QSize(40, 30));
+    EXPECT_EQ(Form1->file1->FileCount(), 3);
+
+    SelectOnly(2); // x.bmp
+    QTest::keyClick(Form1->file1, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(ReadJpegSize(Data.file("x.jpg")), QSize(20, 10));
+
+    // Del deletes the focused file only while it is selected.
+    SelectOnly(0);
+    Form1->file1->item(0)->setSelected(false);
+    QTest::keyClick(Form1->file1, Qt::Key_Delete);
+    EXPECT_EQ(Form1->file1->FileCount(), 4);
+    SelectOnly(0);
+    const QString first = Form1->file1->FilePath(0);
+    QTest::keyClick(Form1->file1, Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(Form1->file1->FileCount(), 3);
+    EXPECT_TRUE(Form1->file1->selectedItems().isEmpty());
+}
+
+TEST_F(FileMenu, NothingCurrentGivesTheOpenError) {
+    StartApp();
+    ShowActive(Form1);
+    Form1->file1->SetDirectory(Data.path());
+    Form1->file1->setFocus();
+    QTest::keyClick(Form1->file1, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(Errors->last(), "Cannot open file ");
+}
