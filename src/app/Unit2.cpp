@@ -241,12 +241,12 @@ void TForm1::WireHandlers() {
     connect(N5, &QAction::triggered, this, guard(&TForm1::N5Click));
     connect(N6, &QAction::triggered, this, guard(&TForm1::N6Click));
 
-    // The count text follows every change of the list's entries, selection included.
+    // The count text follows rows coming and going and the selection; a changed column
+    // (a placement, a size filled in by the preview) leaves the information line alone.
     const auto change = guard(&TForm1::List1Change);
     connect(Pictures, &QAbstractItemModel::rowsInserted, this, change);
     connect(Pictures, &QAbstractItemModel::rowsRemoved, this, change);
     connect(Pictures, &QAbstractItemModel::modelReset, this, change);
-    connect(Pictures, &QAbstractItemModel::dataChanged, this, change);
     connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, change);
 }
 

@@ -1,1 +1,79 @@
-// placeholder
+#include "AddPicture.h"
+
+#include "Paths.h"
+#include "PictureFit.h"
+#include "Pictures.h"
+
+namespace {
+const QString CodeCenter = QStringLiteral("C");
+const QString CodeTile = QStringLiteral("N");
+const QString CodeStretch = QStringLiteral("S");
+const QString CodeBest = QStringLiteral("B");
+const QString CodeByResolution = QStringLiteral("R");
+} // namespace
+
+QString ResolutionRule(int width, int height, int resolutionWidth, int resolutionHeight) {
+    // A picture without pixels has nothing to tile, stretch or fit; centring it is
+    // harmless, and the ratios below would divide by zero.
+    if (width <= 0 || height <= 0)
+        return CodeCenter;
+
+    // The ratios are compared in single precision on purpose: two ratios that round to
+    // the same float count as the same shape.
+    const float kx = float(resolutionWidth) / float(width);
+    const float ky = float(resolutionHeight) / float(height);
+
+    QString code;
+    if (kx == ky)
+        code = CodeStretch;
+    if ((width == resolutionWidth && height == resolutionHeight) || kx != ky)
+        code = CodeCenter;
+    if (resolutionWidth / width >= 3 && resolutionHeight / height >= 3)
+        code = CodeTile;
+    if (width > resolutionWidth || height > resolutionHeight)
+        code = CodeBest;
+    return code;
+}
+
+bool NeedsMeasuring(const AddingOptions &options) {
+    return options.ShowSize || options.Attribute == CodeByResolution;
+}
+
+PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
+                              WorkBitmap &bitmap, WorkJpeg &jpeg) {
+    PictureEntry entry;
+    const QString fileName = ExtractFileName(path);
+    entry.Name = fileName.left(fileName.indexOf(QLatin1Char('.'))); // whole name when no dot
+    const QString extension = ExtractFileExt(path);
+    entry.Type = UpperCaseAscii(extension.mid(1));
+    entry.Path = path;
+    entry.Size = QStringLiteral("0");
+    entry.Attribute = options.Attribute;
+
+    if (!NeedsMeasuring(options))
+        return entry; // the file is not opened at all
+
+    // By kind, as everywhere: only ".bmp" is a bitmap, every other name a JPEG. Both
+    // loaders read the header only.
+    if (UpperCaseAscii(extension) == QStringLiteral(".BMP")) {
+        bitmap.LoadFromFile(path);
+    } else {
+        jpeg.LoadFromFile(path);
+        bitmap.Assign(jpeg);
+    }
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+
+    if (options.Attribute == CodeByResolution) {
+        entry.Attribute = ResolutionRule(width, height, options.ResolutionWidth, options.ResolutionHeight);
+        entry.Size = DimensionsText(width, height);
+    } else if (options.ShowSize) {
+        entry.Size = DimensionsText(width, height);
+    }
+    return entry;
+}
+
+void AddPicture(PictureList &list, const QString &path, const AddingOptions &options,
+                WorkBitmap &bitmap, WorkJpeg &jpeg) {
+    list.Append(MakePictureEntry(path, options, bitmap, jpeg));
+}

@@ -1,5 +1,124 @@
-#include "Unit2.h"
+// Adding pictures from the file browser: a double click, "Добавить все" and
+// "Добавить выбранные".
 
-void TForm1::file1DblClick() {}
-void TForm1::N2Click() {}
-void TForm1::N3Click() {}
+#include "AddPicture.h"
+#include "FileBrowser.h"
+#include "Gauge.h"
+#include "SearchAnimation.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTreeView>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The options as the dialog shows them now, accepted or not.
+PictureEntry MakeEntry(const QString &path) {
+    const AddingOptions options{Form4->AttributeCode(), Form4->ShowSizeChecked(),
+                                Form1->ResolutionWidth, Form1->ResolutionHeight};
+    return MakePictureEntry(path, options, Form1->WorkBitmap, Form1->WorkJpeg);
+}
+
+// One adding batch with the progress window. The list is not repainted meanwhile, and
+// new entries are appended in chunks: each append makes the list view lay out all its
+// rows again at the next message processing, which per file would cost the whole list.
+class AddingBatch {
+public:
+    explicit AddingBatch(int maximum) {
+        Form5->g1->SetMaxValue(maximum);
+        Form5->show();
+        Form5->Animate1->SetActive(true);
+        Form1->List1->setUpdatesEnabled(false);
+        SinceFlush.start();
+    }
+
+    void Add(const QString &path) {
+        Pending.push_back(MakeEntry(path));
+        if (SinceFlush.elapsed() >= FlushIntervalMs)
+            Flush();
+    }
+
+    // Keeps what was added, also when the batch stops on a file that cannot be read.
+    void End() {
+        Flush();
+        Form1->List1->setUpdatesEnabled(true);
+        Form5->g1->SetProgress(0);
+        Form5->Animate1->SetActive(false);
+        Form5->hide();
+    }
+
+private:
+    static constexpr qint64 FlushIntervalMs = 250;
+    std::vector<PictureEntry> Pending;
+    QElapsedTimer SinceFlush;
+
+    void Flush() {
+        if (!Pending.empty())
+            Form1->Pictures->AppendMany(std::exchange(Pending, {}));
+        SinceFlush.restart();
+    }
+};
+
+// A second batch started from within the first one's message processing would take
+// over its loop index; it is not started.
+bool BatchRunning = false;
+
+// Runs `body` as a batch; `body` adds through the batch it is given.
+template <typename Body>
+void RunBatch(int maximum, Body body) {
+    BatchRunning = true;
+    AddingBatch batch(maximum);
+    try {
+        body(batch);
+    } catch (...) {
+        BatchRunning = false;
+        batch.End();
+        throw; // the error box shows the loader's message
+    }
+    BatchRunning = false;
+    batch.End();
+}
+
+} // namespace
+
+void TForm1::file1DblClick() {
+    const QString path = file1->CurrentFile();
+    if (path.isEmpty())
+        return;
+    Pictures->Append(MakeEntry(path));
+}
+
+void TForm1::N2Click() {
+    const int count = file1->FileCount();
+    if (count == 0 || BatchRunning)
+        return;
+    RunBatch(count - 1, [this](AddingBatch &batch) {
+        // The count is read again on every pass: cancelling moves the index past it.
+        for (BatchIndex = 0; BatchIndex <= file1->FileCount() - 1; ++BatchIndex) {
+            batch.Add(file1->FilePath(BatchIndex));
+            Form5->g1->AddProgress(1);
+            QApplication::processEvents();
+        }
+    });
+}
+
+void TForm1::N3Click() {
+    const int selected = file1->SelectedCount();
+    if (selected == 0 || BatchRunning)
+        return;
+    RunBatch(selected - 1, [this](AddingBatch &batch) {
+        for (BatchIndex = 0; BatchIndex <= file1->FileCount() - 1; ++BatchIndex) {
+            if (file1->IsSelected(BatchIndex)) {
+                batch.Add(file1->FilePath(BatchIndex));
+                Form5->g1->AddProgress(1);
+            }
+            QApplication::processEvents();
+        }
+    });
+}

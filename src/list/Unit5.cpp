@@ -1,14 +1,57 @@
 #include "Unit5.h"
 
+#include "FileBrowser.h"
+#include "Gauge.h"
+#include "ImageBox.h"
+#include "SearchAnimation.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPushButton>
+
 TForm5 *Form5 = nullptr;
 
-TForm5::TForm5() {
+TForm5::TForm5()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     Form5 = this;
     setWindowTitle(QStringLiteral("Работа..."));
     setFixedSize(353, 105);
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
+
+    Animate1 = new SearchAnimation(this);
+    Animate1->setGeometry(8, 8, 80, 50);
+
+    g1 = new Gauge(this);
+    g1->setGeometry(96, 20, 249, 25);
+
+    Button1 = new QPushButton(QStringLiteral("Отменить!!!"), this);
+    Button1->setGeometry(0, 70, 353, 35);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
 TForm5::~TForm5() {
     if (Form5 == this)
         Form5 = nullptr;
+}
+
+void TForm5::Button1Click() {
+    // The adding batches stop once their index passes the last file.
+    if (Form1 && Form1->file1)
+        Form1->BatchIndex = Form1->file1->FileCount();
+}
+
+void TForm5::FormDeactivate() {
+    // A modal box (an error shown meanwhile) must keep the activation, or the two would
+    // take it from each other for ever.
+    if (isVisible() && !QApplication::activeModalWidget())
+        activateWindow();
+}
+
+void TForm5::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        FormDeactivate();
 }

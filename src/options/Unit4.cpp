@@ -1,13 +1,83 @@
 #include "Unit4.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
+#include "ImageBox.h"
+#include "Paths.h"
+#include "PictureFit.h"
+#include "Screen.h"
+#include "SpeedButton.h"
+#include "TextFile.h"
+#include "Unit2.h"
+#include "UpDown.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+
+#include <exception>
 
 TForm4 *Form4 = nullptr;
 
+namespace {
+constexpr int PreviewWidth = 67;
+constexpr int PreviewHeight = 50;
+const QString NotWorkingHint = QStringLiteral("Эта опция не работает в этой версии!!!");
+
+QFrame *Bevel(QWidget *parent, const QRect &rect) {
+    auto *bevel = new QFrame(parent);
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bevel->setGeometry(rect);
+    return bevel;
+}
+
+// A flat speed button inside a sunken bevel.
+SpeedButton *FramedButton(QWidget *parent, const QString &caption, const QRect &rect) {
+    Bevel(parent, rect);
+    auto *button = new SpeedButton(caption, parent);
+    button->setGeometry(rect.adjusted(2, 2, -2, -2));
+    button->SetFlat(true);
+    return button;
+}
+
+QRadioButton *Radio(QWidget *parent, const QString &caption, int top) {
+    auto *button = new QRadioButton(caption, parent);
+    button->setGeometry(16, top, 200, 20);
+    return button;
+}
+
+QLineEdit *AreaField(QWidget *parent, const QString &hint, int left, int top) {
+    auto *field = new QLineEdit(QStringLiteral("1"), parent);
+    field->setGeometry(left, top, 52, 22);
+    field->setToolTip(hint);
+    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return field;
+}
+
+UpDown *AreaUpDown(QWidget *parent, QLineEdit *field) {
+    const QRect rect(field->geometry().right() + 1, field->y(), 18, field->height());
+    Bevel(parent, rect);
+    auto *upDown = new UpDown(parent);
+    upDown->setGeometry(rect.adjusted(1, 1, -1, -1));
+    upDown->SetRange(TForm4::MinimumArea, TForm4::MaximumArea);
+    upDown->SetPosition(1);
+    upDown->SetAssociate(field);
+    return upDown;
+}
+} // namespace
+
 TForm4::TForm4() {
     Form4 = this;
-    setWindowTitle(QStringLiteral("Опции"));
-    setFixedSize(385, 425);
+    OpenPic1.DialogKind = FileDialogRequest::OpenPicture;
+    OpenPic1.Filter = QStringLiteral("Images(*.bmp;*.jpg)|*.bmp;*.jpg");
+    CreateComponents();
+    WireHandlers();
     Guarded([this] { FormCreate(); });
 }
 
@@ -16,8 +86,277 @@ TForm4::~TForm4() {
         Form4 = nullptr;
 }
 
-QString TForm4::AttributeCode() const { return QStringLiteral("B"); }
+void TForm4::CreateComponents() {
+    setWindowTitle(QStringLiteral("Опции"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(385, 425);
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
 
-bool TForm4::ShowSizeChecked() const { return true; }
+    GroupBox1 = new QGroupBox(QStringLiteral("Атрибут добавляемого файла"), this);
+    GroupBox1->setGeometry(8, 6, 369, 246);
+    b1 = Radio(GroupBox1, QStringLiteral("Всегда по центру"), 24);
+    b3 = Radio(GroupBox1, QStringLiteral("Всегда рядом"), 46);
+    b4 = Radio(GroupBox1, QStringLiteral("Всегда растянуть"), 68);
+    b5 = Radio(GroupBox1, QStringLiteral("Лучший вид"), 90);
+    b2 = Radio(GroupBox1, QStringLiteral("От разрешения"), 112);
+    b5->setChecked(true);
+    showsize = new QCheckBox(QStringLiteral("Показывать размер"), GroupBox1);
+    showsize->setGeometry(16, 142, 200, 20);
+    showsize->setChecked(true);
 
-void TForm4::FormCreate() {}
+    Label2 = new QLabel(QStringLiteral("Область работы:"), GroupBox1);
+    Label2->setGeometry(16, 178, 110, 22);
+    BestWidth = AreaField(GroupBox1, QStringLiteral("Ширина"), 130, 178);
+    UpDown1 = AreaUpDown(GroupBox1, BestWidth);
+    BestHeight = AreaField(GroupBox1, QStringLiteral("Высота"), 222, 178);
+    UpDown2 = AreaUpDown(GroupBox1, BestHeight);
+
+    auto *line = new QFrame(GroupBox1);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setGeometry(12, 207, 345, 4);
+
+    Label1 = new QLabel(QStringLiteral("Разрешение:"), GroupBox1);
+    Label1->setGeometry(16, 214, 110, 22);
+    cb1 = new QComboBox(GroupBox1);
+    cb1->setGeometry(130, 214, 110, 22);
+    cb1->setEditable(false);
+    cb1->addItems({QStringLiteral("Текущее"), QStringLiteral("640x480"), QStringLiteral("800x600"),
+                   QStringLiteral("1024x768"), QStringLiteral("1152x864"),
+                   QStringLiteral("1280x1024")});
+    cb1->setCurrentIndex(-1);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Задний план"), this);
+    GroupBox2->setGeometry(8, 260, 369, 100);
+    Bevel(GroupBox2, QRect(14, 26, PreviewWidth + 4, PreviewHeight + 4));
+    Image1 = new ImageBox(GroupBox2);
+    Image1->setGeometry(16, 28, PreviewWidth, PreviewHeight);
+    Image1->setToolTip(NotWorkingHint);
+    SpeedButton1 = FramedButton(GroupBox2, QStringLiteral("Выбрать"), QRect(100, 37, 110, 32));
+    SpeedButton1->setToolTip(NotWorkingHint);
+
+    // Bottom row: "Стандарт" left, "Отмена" in the middle, "Принять" right.
+    sp2 = FramedButton(this, QStringLiteral("Стандарт"), QRect(8, 378, 117, 36));
+    sp3 = FramedButton(this, QStringLiteral("Отмена"), QRect(134, 378, 117, 36));
+    sp1 = FramedButton(this, QStringLiteral("Принять"), QRect(260, 378, 117, 36));
+}
+
+void TForm4::WireHandlers() {
+    const auto guard = [this](void (TForm4::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(sp1, &SpeedButton::clicked, this, guard(&TForm4::sp1Click));
+    connect(sp2, &SpeedButton::clicked, this, guard(&TForm4::sp2Click));
+    connect(sp3, &SpeedButton::clicked, this, guard(&TForm4::sp3Click));
+    connect(SpeedButton1, &SpeedButton::clicked, this, guard(&TForm4::SpeedButton1Click));
+    connect(cb1, &QComboBox::activated, this, guard(&TForm4::cb1Change));
+    connect(BestWidth, &QLineEdit::textChanged, this, guard(&TForm4::BestWidthChange));
+    connect(BestHeight, &QLineEdit::textChanged, this, guard(&TForm4::BestHeightChange));
+    connect(UpDown1, &UpDown::MouseDown, this, guard(&TForm4::UpDown1MouseDown));
+    connect(UpDown2, &UpDown::MouseDown, this, guard(&TForm4::UpDown1MouseDown));
+    BestWidth->installEventFilter(this);
+    BestHeight->installEventFilter(this);
+}
+
+bool TForm4::eventFilter(QObject *watched, QEvent *event) {
+    // Coming back to the window is no entry into the field.
+    if ((watched == BestWidth || watched == BestHeight) && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+        Guarded([this] { BestWidthEnter(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+QRadioButton *TForm4::AttributeButton(const QString &code) const {
+    if (code == QLatin1String("C"))
+        return b1;
+    if (code == QLatin1String("N"))
+        return b3;
+    if (code == QLatin1String("S"))
+        return b4;
+    if (code == QLatin1String("R"))
+        return b2;
+    return b5;
+}
+
+QString TForm4::AttributeCode() const {
+    if (b1->isChecked())
+        return QStringLiteral("C");
+    if (b3->isChecked())
+        return QStringLiteral("N");
+    if (b4->isChecked())
+        return QStringLiteral("S");
+    if (b2->isChecked())
+        return QStringLiteral("R");
+    return QStringLiteral("B");
+}
+
+bool TForm4::ShowSizeChecked() const {
+    return showsize->isChecked();
+}
+
+Options TForm4::CurrentOptions() const {
+    Options options;
+    options.Attribute = AttributeCode();
+    options.ShowSize = ShowSizeChecked();
+    options.BestWidth = Form1->BestWidth;
+    options.BestHeight = Form1->BestHeight;
+    options.ResolutionWidth = Form1->ResolutionWidth;
+    options.ResolutionHeight = Form1->ResolutionHeight;
+    options.BgPicture = Form1->BgPicture;
+    options.WidthText = BestWidth->text();
+    options.HeightText = BestHeight->text();
+    return options;
+}
+
+void TForm4::ApplyOptions(const Options &options) {
+    if (QRadioButton *button = AttributeButton(options.Attribute); !button->isChecked())
+        button->setChecked(true);
+    showsize->setChecked(options.ShowSize);
+    Form1->BestWidth = options.BestWidth;
+    // The field's change handler moves the up-down.
+    if (BestWidth->text() != options.WidthText)
+        BestWidth->setText(options.WidthText);
+    Form1->BestHeight = options.BestHeight;
+    if (BestHeight->text() != options.HeightText)
+        BestHeight->setText(options.HeightText);
+    Form1->ResolutionWidth = options.ResolutionWidth;
+    Form1->ResolutionHeight = options.ResolutionHeight;
+    Form1->BgPicture = options.BgPicture;
+}
+
+void TForm4::ReadOptionsFile(const QString &path) {
+    if (!FileExists(path))
+        return;
+    OptionLines = LoadLines(path);
+    Options options = CurrentOptions();
+    OptionSectionsFound found;
+    try {
+        ReadOptionLines(OptionLines, options, ScreenSize(), &found);
+    } catch (...) {
+        ApplyOptions(options); // what was read before the bad section stays
+        throw;
+    }
+    ApplyOptions(options);
+    if (found.Attribute && isVisible())
+        AttributeButton(options.Attribute)->setFocus();
+    if (found.BgPicture) {
+        DrawBgPreview(options.BgPicture);
+    } else {
+        ShowBackdropAlone();
+    }
+}
+
+void TForm4::ReadCurrentOptions() {
+    const QString current = ProgramFile(Form1->ProgramDir, QStringLiteral("options.ini"));
+    ReadOptionsFile(FileExists(current)
+                        ? current
+                        : ProgramFile(Form1->ProgramDir, QStringLiteral("def_options.ini")));
+}
+
+void TForm4::WriteOptionsFile() {
+    Options options = CurrentOptions();
+    try {
+        OptionLines = WriteOptionLines(options, cb1->currentText(), ScreenSize());
+    } catch (...) {
+        ApplyOptions(options); // a resolution or width committed before stays
+        throw;
+    }
+    ApplyOptions(options);
+    SaveLines(ProgramFile(Form1->ProgramDir, QStringLiteral("options.ini")), OptionLines);
+}
+
+void TForm4::ShowBackdropAlone() {
+    DrawBgPreview(QString());
+}
+
+void TForm4::DrawBgPreview(const QString &path) {
+    // A picture that cannot be shown leaves the backdrop alone, never the previous
+    // picture under the new name; its error is reported once the preview is drawn.
+    std::exception_ptr failure;
+    const QString kind = UpperCaseAscii(ExtractFileExt(path));
+    try {
+        if (kind == QLatin1String(".BMP")) {
+            BgImage.LoadFromFile(path);
+        } else if (kind == QLatin1String(".JPG")) {
+            Form1->WorkJpeg.LoadFromFile(path);
+            BgImage.Assign(Form1->WorkJpeg);
+        } else {
+            BgImage = WorkBitmap();
+        }
+    } catch (const PlatformError &) {
+        BgImage = WorkBitmap();
+        failure = std::current_exception();
+    }
+
+    WorkBitmap backdrop;
+    backdrop.LoadFromFile(ProgramFile(Form1->ProgramDir, QStringLiteral("pics/fon2.bmp")));
+    QImage canvas = backdrop.Image().convertToFormat(QImage::Format_RGB32);
+    if (!BgImage.IsEmpty()) {
+        const QRect target =
+            FitRect(BgImage.Width(), BgImage.Height(), PreviewWidth, PreviewHeight).ToQRect();
+        try {
+            QImage picture = canvas;
+            QPainter painter(&picture);
+            StretchDraw(painter, target, BgImage);
+            painter.end();
+            canvas = picture;
+        } catch (const PlatformError &) {
+            BgImage = WorkBitmap();
+            failure = std::current_exception();
+        }
+    }
+    Image1->SetCanvas(canvas);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TForm4::FormCreate() {
+    ReadCurrentOptions();
+}
+
+void TForm4::sp1Click() {
+    WriteOptionsFile();
+    hide();
+}
+
+void TForm4::sp2Click() {
+    ReadOptionsFile(ProgramFile(Form1->ProgramDir, QStringLiteral("def_options.ini")));
+}
+
+void TForm4::sp3Click() {
+    ReadCurrentOptions();
+    hide();
+}
+
+void TForm4::BestWidthEnter() {
+    b5->setChecked(true);
+}
+
+void TForm4::UpDown1MouseDown() {
+    if (!b5->isChecked())
+        b5->setChecked(true);
+}
+
+void TForm4::cb1Change() {
+    b2->setChecked(true);
+}
+
+void TForm4::BestWidthChange() {
+    UpDown1->SetPosition(StrToInt(BestWidth->text()));
+}
+
+void TForm4::BestHeightChange() {
+    UpDown2->SetPosition(StrToInt(BestHeight->text()));
+}
+
+void TForm4::SpeedButton1Click() {
+    const QString chosen = RunFileDialog(this, OpenPic1);
+    if (!chosen.isEmpty())
+        OpenPic1.CurrentName = chosen;
+    // The name is taken before the preview, so a picture that cannot be shown is still
+    // the one chosen.
+    Form1->BgPicture = OpenPic1.CurrentName;
+    if (!chosen.isEmpty() && FileExists(chosen))
+        DrawBgPreview(chosen);
+}

@@ -14,9 +14,12 @@ void Gauge::SetMaxValue(int max) {
     if (max == 0 || max == Max)
         return;
     Max = qMax(max, Min);
-    if (Value > Max)
+    const bool lowered = Value > Max;
+    if (lowered)
         Value = Max;
     RepaintIfPercentChanged();
+    if (lowered)
+        emit ProgressChanged(Value);
 }
 
 void Gauge::SetProgress(int progress) {
@@ -25,6 +28,7 @@ void Gauge::SetProgress(int progress) {
         return;
     Value = clamped;
     RepaintIfPercentChanged();
+    emit ProgressChanged(Value);
 }
 
 void Gauge::RepaintIfPercentChanged() {

@@ -22,6 +22,10 @@ public:
 
     int RepaintCount() const { return Repaints; }
 
+signals:
+    // The stored progress changed (after clamping).
+    void ProgressChanged(int progress);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

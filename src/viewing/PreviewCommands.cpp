@@ -1,5 +1,131 @@
 #include "Unit2.h"
+#include "Unit2_2.h"
 
-void TForm1::file1Click() {}
-void TForm1::List1DblClick() {}
-void TForm1::image1Click() {}
+#include "Desktop.h"
+#include "FileBrowser.h"
+#include "FileSystem.h"
+#include "ImageBox.h"
+#include "Paths.h"
+#include "PictureFit.h"
+#include "Screen.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+const QSize PreviewBox(210, 158);
+
+QImage LoadCanvas(const QString &path) {
+    ::WorkBitmap bitmap;
+    bitmap.LoadFromFile(path);
+    return bitmap.Image().convertToFormat(QImage::Format_RGB32);
+}
+
+// The picture over the preview background, fitted into the box. Built aside, so that a
+// picture that fails to decode leaves the preview as it was.
+QImage PreviewCanvas(const QString &programDir, const ::WorkBitmap &picture) {
+    QImage canvas = LoadCanvas(ProgramFile(programDir, QStringLiteral("pics/fon.bmp")));
+    const EdgeRect target =
+        FitRect(picture.Width(), picture.Height(), PreviewBox.width(), PreviewBox.height());
+    QPainter painter(&canvas);
+    StretchDraw(painter, target.ToQRect(), picture);
+    return canvas;
+}
+
+enum class Loaded { Picture, NoPicture };
+
+// Loads by kind into the given objects; any other kind loads nothing.
+Loaded LoadByKind(const QString &kind, const QString &path, ::WorkBitmap &bitmap, ::WorkJpeg &jpeg) {
+    if (kind == QLatin1String("BMP")) {
+        bitmap.LoadFromFile(path);
+    } else if (kind == QLatin1String("JPG")) {
+        jpeg.LoadFromFile(path);
+        bitmap.Assign(jpeg);
+    } else {
+        return Loaded::NoPicture;
+    }
+    return bitmap.IsEmpty() ? Loaded::NoPicture : Loaded::Picture;
+}
+
+// The fallback: the "no picture" background, a message, and a preview that cannot be
+// clicked.
+void ShowFallback(TForm1 &form, const QString &message) {
+    const QImage canvas = LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp")));
+    form.image1->setEnabled(false);
+    form.Label2->setText(message);
+    form.image1->SetCanvas(canvas);
+}
+
+// Loads, draws and commits a preview; false when there is no picture to show. On an
+// error nothing of the main window changes: the work objects are only replaced, and the
+// preview made clickable, once the preview is drawn, so a click on the preview always
+// opens the picture it shows.
+bool ShowPreview(TForm1 &form, const QString &kind, const QString &path) {
+    ::WorkBitmap bitmap = form.WorkBitmap;
+    ::WorkJpeg jpeg = form.WorkJpeg;
+    if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
+        return false;
+    const QImage canvas = PreviewCanvas(form.ProgramDir, bitmap);
+    form.WorkBitmap = bitmap;
+    form.WorkJpeg = jpeg;
+    form.image1->SetCanvas(canvas);
+    form.image1->setEnabled(true);
+    return true;
+}
+
+void WriteInformationLine(TForm1 &form, const QString &path) {
+    form.Label2->setText(
+        InformationText(form.WorkBitmap.Width(), form.WorkBitmap.Height(), FileSizeOf(path)));
+}
+
+} // namespace
+
+void TForm1::file1Click() {
+    const QString path = file1->CurrentFile();
+    const QString extension = UpperCaseAscii(ExtractFileExt(path));
+    if (extension != QLatin1String(".BMP") && extension != QLatin1String(".JPG")) {
+        ShowFallback(*this, QStringLiteral("Нет картинки!"));
+        return;
+    }
+    if (!ShowPreview(*this, extension.mid(1), path)) {
+        ShowFallback(*this, QStringLiteral("Нет картинки!"));
+        return;
+    }
+    WriteInformationLine(*this, path);
+}
+
+void TForm1::List1DblClick() {
+    const std::optional<int> row = FirstSelectedEntry();
+    if (!row)
+        return;
+    const PictureEntry &entry = Pictures->Entry(*row);
+    const QString path = entry.Path;
+    if (!FileExists(path)) {
+        ShowFallback(*this, QStringLiteral("Нет файла!!!"));
+        return;
+    }
+    // A type other than BMP or JPG has no picture to show: showing the previous one with
+    // this file's size would mislead.
+    if (!ShowPreview(*this, UpperCaseAscii(entry.Type), path)) {
+        ShowFallback(*this, QStringLiteral("Нет картинки!"));
+        return;
+    }
+    // The size column first: changing an entry refreshes the list's count text, and the
+    // information line must be what stays shown.
+    if (entry.Size == QLatin1String("0"))
+        Pictures->SetSize(*row, DimensionsText(WorkBitmap.Width(), WorkBitmap.Height()));
+    WriteInformationLine(*this, path);
+}
+
+void TForm1::image1Click() {
+    const QSize screen = ScreenSize();
+    QImage canvas(screen, QImage::Format_RGB32);
+    canvas.fill(CurrentDesktop().BackgroundColor());
+    if (!WorkBitmap.IsEmpty()) {
+        const EdgeRect target =
+            FitRect(WorkBitmap.Width(), WorkBitmap.Height(), screen.width(), screen.height());
+        QPainter painter(&canvas);
+        StretchDraw(painter, target.ToQRect(), WorkBitmap);
+    }
+    Form2->ShowFullScreen(canvas);
+}

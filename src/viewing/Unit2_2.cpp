@@ -1,13 +1,56 @@
 #include "Unit2_2.h"
 
+#include "CursorFile.h"
+#include "Errors.h"
+#include "ImageBox.h"
+
+#include <QEvent>
+
 TForm2 *Form2 = nullptr;
 
 TForm2::TForm2() {
     Form2 = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    Image1 = new ImageBox(this);
+    Image1->move(0, 0);
+    connect(Image1, &ImageBox::Clicked, this, [this] { Guarded([this] { Image1Click(); }); });
+    Guarded([this] { FormCreate(); });
 }
 
 TForm2::~TForm2() {
     if (Form2 == this)
         Form2 = nullptr;
+}
+
+void TForm2::FormCreate() {
+    if (const auto cursor = ScreenCursor(2))
+        Image1->setCursor(*cursor);
+}
+
+void TForm2::ShowFullScreen(const QImage &canvas) {
+    setGeometry(0, 0, canvas.width(), canvas.height());
+    Image1->setGeometry(0, 0, canvas.width(), canvas.height());
+    Image1->SetCanvas(canvas);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::Image1Click() { hide(); }
+
+void TForm2::FormDeactivate() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TForm2::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        // Asking for the activation back from inside its loss is ignored by some window
+        // systems; ask once the loss is complete.
+        QMetaObject::invokeMethod(
+            this, [this] { Guarded([this] { FormDeactivate(); }); }, Qt::QueuedConnection);
+    }
 }

@@ -1,13 +1,29 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
-// The borderless full-size viewer.
+class ImageBox;
+
+// The borderless full-size viewer: one picture control covering the window; a click on
+// it hides the window, and while shown the window keeps the focus.
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
     TForm2();
     ~TForm2() override;
+
+    ImageBox *Image1 = nullptr;
+
+    // Covers the screen with `canvas` and shows the window, not modal.
+    void ShowFullScreen(const QImage &canvas);
+
+    void FormCreate();
+    void FormDeactivate();
+    void Image1Click();
+
+protected:
+    void changeEvent(QEvent *event) override;
 };
 
 extern TForm2 *Form2;

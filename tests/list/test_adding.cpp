@@ -1,1 +1,371 @@
-#include <gtest/gtest.h>
+#include "AddPicture.h"
+#include "AppFixture.h"
+#include "Errors.h"
+#include "FileBrowser.h"
+#include "Gauge.h"
+#include "Paths.h"
+#include "PictureList.h"
+#include "Pictures.h"
+#include "SearchAnimation.h"
+#include "Unit2.h"
+#include "Unit5.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+// ---- The resolution rule
+
+TEST(ResolutionRule, GivesTheCodeOfEveryCase) {
+    struct Case {
+        int w, h, rw, rh;
+        const char *code;
+    };
+    const Case cases[] = {
+        {1024, 768, 1024, 768, "C"},
+        {800, 600, 1024, 768, "S"},
+        {640, 480, 1024, 768, "S"},
+        {400, 300, 1024, 768, "S"}, // 1024 div 400 is 2
+        {320, 240, 1024, 768, "N"},
+        {500, 500, 1024, 768, "C"},
+        {100, 700, 1024, 768, "C"}, // 768 div 700 is 1
+        {1280, 1024, 1024, 768, "B"},
+        {1600, 1200, 1024, 768, "B"},
+        {341, 256, 1024, 768, "N"},  // ratios differ, but three whole times each way
+        {342, 256, 1024, 768, "C"},  // 1024 div 342 is 2
+        {1024, 769, 1024, 768, "B"}, // one row too tall
+        // The ratios differ in double precision but round to the same float.
+        {40442, 32139, 55405, 44030, "S"},
+        // No pixels: centred, never a division by zero.
+        {0, 768, 1024, 768, "C"},
+        {1024, 0, 1024, 768, "C"},
+        {0, 0, 1024, 768, "C"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ResolutionRule(c.w, c.h, c.rw, c.rh), c.code) << c.w << "x" << c.h << " at " << c.rw << "x" << c.rh;
+}
+
+// ---- Building an entry
+
+class AddPictureTest : public ::testing::Test {
+protected:
+    TempFolder Folder;
+    WorkBitmap Bitmap;
+    WorkJpeg Jpeg;
+};
+
+TEST_F(AddPictureTest, RowFollowsTheOptionsAndOpensTheFileOnlyWhenMeasuring) {
+    const QString picture = Folder.file(QStringLiteral("море.jpg"));
+    WriteTestJpeg(picture, 1024, 768);
+    const QString missing = Folder.file(QStringLiteral("нет.такого.jpg"));
+
+    struct Case {
+        const char *attribute;
+        bool showSize;
+        const char *code;
+        const char *size;
+    };
+    const Case cases[] = {
+        {"C", false, "C", "0"},        {"C", true, "C", "1024x768"}, {"N", false, "N", "0"},
+        {"N", true, "N", "1024x768"},  {"S", false, "S", "0"},       {"S", true, "S", "1024x768"},
+        {"B", false, "B", "0"},        {"B", true, "B", "1024x768"},
+        // R measures whatever the size box says.
+        {"R", false, "C", "1024x768"}, {"R", true, "C", "1024x768"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + (c.showSize ? " with size" : " without size"));
+        const AddingOptions options{QString::fromLatin1(c.attribute), c.showSize, 1024, 768};
+        const PictureEntry entry = MakePictureEntry(picture, options, Bitmap, Jpeg);
+        EXPECT_EQ(entry, (PictureEntry{QStringLiteral("море"), c.code, QStringLiteral("JPG"), c.size, picture}));
+
+        // A file that is not there: a plain row when nothing needs it, the loader's
+        // error when it must be measured.
+        if (NeedsMeasuring(options)) {
+            EXPECT_THROW(MakePictureEntry(missing, options, Bitmap, Jpeg), EFOpenError);
+        } else {
+            const PictureEntry row = MakePictureEntry(missing, options, Bitmap, Jpeg);
+            EXPECT_EQ(row, (PictureEntry{QStringLiteral("нет"), c.code, QStringLiteral("JPG"), QStringLiteral("0"), missing}));
+        }
+    }
+}
+
+TEST_F(AddPictureTest, PicturesAreReadByKindAndLeftInTheWorkBitmap) {
+    const QString bmp = Folder.file(QStringLiteral("Photo.Bmp"));
+    WriteTestBmp(bmp, 40, 30);
+    const AddingOptions measure{QStringLiteral("C"), true, 1024, 768};
+
+    const PictureEntry entry = MakePictureEntry(bmp, measure, Bitmap, Jpeg);
+    EXPECT_EQ(entry.Name, "Photo");
+    EXPECT_EQ(entry.Type, "BMP");
+    EXPECT_EQ(entry.Size, "40x30");
+    EXPECT_EQ(Bitmap.Image().size(), QSize(40, 30));
+
+    const QString jpeg = Folder.file(QStringLiteral("my.photo.jpg"));
+    WriteTestJpeg(jpeg, 64, 48);
+    const PictureEntry photo = MakePictureEntry(jpeg, measure, Bitmap, Jpeg);
+    EXPECT_EQ(photo.Name, "my");
+    EXPECT_EQ(photo.Size, "64x48");
+    // The viewer shows the picture measured last.
+    EXPECT_EQ(Bitmap.Image().size(), QSize(64, 48));
+    EXPECT_NEAR(Bitmap.Image().pixelColor(63, 47).red(), TestImage(64, 48).pixelColor(63, 47).red(), 16);
+
+    // The name decides the loader, not the content.
+    const QString bmpNamedJpg = Folder.file(QStringLiteral("bmp.jpg"));
+    WriteTestBmp(bmpNamedJpg, 8, 8);
+    EXPECT_THROW(MakePictureEntry(bmpNamedJpg, measure, Bitmap, Jpeg), EJpegError);
+    const QString jpegNamedBmp = Folder.file(QStringLiteral("jpeg.bmp"));
+    WriteTestJpeg(jpegNamedBmp, 8, 8);
+    EXPECT_THROW(MakePictureEntry(jpegNamedBmp, measure, Bitmap, Jpeg), EInvalidGraphic);
+}
+
+TEST_F(AddPictureTest, FailureLeavesTheListAsItWasAndRepeatsAreKept) {
+    PictureList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString good = Folder.file(QStringLiteral("a.jpg"));
+    WriteTestJpeg(good, 16, 12);
+    const QString bad = Folder.write(QStringLiteral("b.jpg"), QByteArray("not a picture at all"));
+    const AddingOptions measure{QStringLiteral("R"), false, 1024, 768};
+
+    AddPicture(list, good, measure, Bitmap, Jpeg);
+    EXPECT_THROW(AddPicture(list, bad, measure, Bitmap, Jpeg), EJpegError);
+    AddPicture(list, good, measure, Bitmap, Jpeg);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Entry(0), list.Entry(1));
+    EXPECT_EQ(list.Entry(1).Attribute, "N");
+    // The work bitmap still holds the last picture that could be read.
+    EXPECT_EQ(Bitmap.Width(), 16);
+}
+
+// ---- The gauge
+
+TEST(GaugeRules, PercentClampAndMaximum) {
+    Gauge gauge;
+    EXPECT_EQ(gauge.MaxValue(), 100);
+    gauge.SetProgress(1);
+    EXPECT_EQ(gauge.PercentDone(), 1);
+
+    gauge.SetMaxValue(0); // leaves the maximum
+    EXPECT_EQ(gauge.MaxValue(), 100);
+    gauge.SetMaxValue(3);
+    gauge.SetProgress(2);
+    EXPECT_EQ(gauge.PercentDone(), 66); // floored
+    gauge.SetProgress(7);
+    EXPECT_EQ(gauge.Progress(), 3);
+    gauge.SetProgress(-5);
+    EXPECT_EQ(gauge.Progress(), 0);
+
+    gauge.SetMaxValue(10);
+    gauge.SetProgress(8);
+    gauge.SetMaxValue(5); // below the progress: the progress follows
+    EXPECT_EQ(gauge.Progress(), 5);
+    EXPECT_EQ(gauge.PercentDone(), 100);
+
+    // Repainted only when the percentage changes.
+    gauge.SetMaxValue(1000);
+    gauge.SetProgress(0);
+    const int before = gauge.RepaintCount();
+    gauge.SetProgress(5);
+    gauge.SetProgress(9);
+    EXPECT_EQ(gauge.RepaintCount(), before);
+    gauge.SetProgress(10);
+    EXPECT_EQ(gauge.RepaintCount(), before + 1);
+}
+
+// ---- The commands in the running program
+
+class Adding : public AppFixture {
+protected:
+    // Pictures a.jpg, b.jpg, ... in the data folder, shown by the file list.
+    void ShowFolder(int count, const std::function<void(const QString &)> &write = {}) {
+        for (int i = 0; i < count; ++i) {
+            const QString path = Data.file(QString(QChar('a' + i)) + QStringLiteral(".jpg"));
+            if (write)
+                write(path);
+            else
+                WriteTestJpeg(path, 32 + i, 24);
+        }
+        Form1->file1->SetDirectory(Data.path());
+        ASSERT_EQ(Form1->file1->FileCount(), count);
+    }
+
+    // The gauge's percentage at every change of its progress, with the progress window
+    // on screen or not.
+    void RecordGauge() {
+        QObject::connect(Form5->g1, &Gauge::ProgressChanged, Form5, [this] {
+            Percents.push_back(Form5->g1->PercentDone());
+            ShownDuring.push_back(Form5->isVisible());
+        });
+    }
+
+    // Every row belongs to its path, in the order of the file list.
+    void ExpectRowsFor(const std::vector<int> &files) {
+        ASSERT_EQ(Form1->Pictures->Count(), int(files.size()));
+        for (size_t row = 0; row < files.size(); ++row) {
+            const PictureEntry &entry = Form1->Pictures->Entry(int(row));
+            EXPECT_EQ(entry.Path, JoinPath(Data.path(), Form1->file1->FileName(files[row])));
+            EXPECT_EQ(entry.Name + QStringLiteral(".jpg"), Form1->file1->FileName(files[row]));
+            EXPECT_EQ(entry.Type, "JPG");
+        }
+    }
+
+    void ExpectBatchEnded() {
+        EXPECT_FALSE(Form5->isVisible());
+        EXPECT_FALSE(Form5->Animate1->IsActive());
+        EXPECT_EQ(Form5->g1->Progress(), 0);
+        EXPECT_TRUE(Form1->List1->updatesEnabled());
+    }
+
+    std::vector<int> Percents;
+    std::vector<bool> ShownDuring;
+};
+
+TEST_F(Adding, AllFilesCountUpTheGauge) {
+    StartApp();
+    ShowFolder(5);
+    RecordGauge();
+    Form1->N2->trigger();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    ExpectRowsFor({0, 1, 2, 3, 4});
+    EXPECT_EQ(Form1->Pictures->Entry(4).Size, "36x24");
+    // The fifth file finds the gauge at its maximum; the end puts it back to 0 before the
+    // window goes.
+    EXPECT_EQ(Percents, (std::vector<int>{25, 50, 75, 100, 0}));
+    EXPECT_EQ(ShownDuring, std::vector<bool>(5, true));
+    ExpectBatchEnded();
+    EXPECT_EQ(Form1->WorkBitmap.Width(), 36);
+}
+
+TEST_F(Adding, OneFileAfterStartUpKeepsTheMaximum) {
+    StartApp();
+    ShowFolder(1);
+    RecordGauge();
+    Form1->N2->trigger();
+    ExpectRowsFor({0});
+    EXPECT_EQ(Percents, (std::vector<int>{1, 0}));
+    EXPECT_EQ(Form5->g1->MaxValue(), 100);
+}
+
+TEST_F(Adding, SelectedFilesOnly) {
+    StartApp();
+    ShowFolder(5);
+    Form1->file1->item(1)->setSelected(true);
+    Form1->file1->item(3)->setSelected(true);
+    RecordGauge();
+    Form1->N3->trigger();
+    ExpectRowsFor({1, 3});
+    EXPECT_EQ(Percents, (std::vector<int>{100, 0}));
+    ExpectBatchEnded();
+}
+
+TEST_F(Adding, NothingToAddShowsNothing) {
+    StartApp();
+    ShowFolder(0);
+    RecordGauge();
+    Form1->N2->trigger();
+    ShowFolder(3);
+    Form1->file1->clearSelection();
+    Form1->N3->trigger();
+    EXPECT_EQ(Form1->Pictures->Count(), 0);
+    EXPECT_TRUE(Percents.empty());
+    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_TRUE(Errors->messages.isEmpty());
+}
+
+TEST_F(Adding, CancelKeepsWhatWasAdded) {
+    StartApp();
+    ShowFolder(10);
+    // Pressed while the batch lets messages run after the third file.
+    QObject::connect(Form5->g1, &Gauge::ProgressChanged, Form5, [](int progress) {
+        if (progress == 3)
+            QTimer::singleShot(0, Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
+    });
+    Form1->N2->trigger();
+    ExpectRowsFor({0, 1, 2});
+    EXPECT_EQ(Form1->BatchIndex, 11);
+    ExpectBatchEnded();
+}
+
+TEST_F(Adding, DamagedPictureStopsTheBatch) {
+    StartApp();
+    const QByteArray garbage("this is no JPEG, whatever its name says");
+    ShowFolder(5, [&](const QString &path) {
+        if (path.endsWith(QStringLiteral("c.jpg")))
+            Data.write(QStringLiteral("c.jpg"), garbage);
+        else
+            WriteTestJpeg(path, 20, 10);
+    });
+    QString expected;
+    try {
+        ReadJpegSize(Data.file(QStringLiteral("c.jpg")));
+    } catch (const PlatformError &error) {
+        expected = error.message();
+    }
+    ASSERT_TRUE(expected.startsWith(QStringLiteral("JPEG error #"))) << expected.toStdString();
+
+    Form1->N2->trigger();
+    ASSERT_EQ(Errors->messages, QStringList{expected});
+    ExpectRowsFor({0, 1});
+    ExpectBatchEnded();
+    // The list takes new entries as before.
+    Form1->file1->setCurrentRow(4);
+    Form1->file1DblClick();
+    ExpectRowsFor({0, 1, 4});
+}
+
+TEST_F(Adding, LongListDoesNotSlowTheBatchDown) {
+    StartApp();
+    Form1->show();
+    Form1->Pictures->ReplaceAll(std::vector<PictureEntry>(
+        1000000, PictureEntry{"n", "C", "JPG", "0", QStringLiteral("/x/n.jpg")}));
+    QApplication::processEvents();
+    ShowFolder(20, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i)
+        Form1->N2->trigger();
+    // Appending row by row lays the whole view out again after every file: about
+    // 20 seconds here.
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(Form1->Pictures->Count(), 1000100);
+    EXPECT_EQ(Form1->Pictures->Entry(1000099).Path, JoinPath(Data.path(), QStringLiteral("t.jpg")));
+}
+
+TEST_F(Adding, DoubleClickAddsTheCurrentFile) {
+    StartApp();
+    ShowFolder(3);
+    Form1->file1DblClick(); // nothing current yet
+    EXPECT_EQ(Form1->Pictures->Count(), 0);
+
+    QListWidget *list = Form1->file1;
+    const QRect rect = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ExpectRowsFor({2});
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+TEST_F(Adding, ProgressWindowKeepsTheActivation) {
+    StartApp();
+    EXPECT_EQ(Form5->windowTitle(), "Работа...");
+    EXPECT_EQ(Form5->size(), QSize(353, 105));
+    EXPECT_EQ(Form5->Button1->text(), "Отменить!!!");
+    Form1->show();
+    Form5->show();
+    Form5->activateWindow();
+    QApplication::processEvents();
+    Form1->activateWindow();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), Form5);
+
+    Form5->close(); // the close box only hides it
+    EXPECT_FALSE(Form5->isVisible());
+    ASSERT_NE(Form5, nullptr);
+}

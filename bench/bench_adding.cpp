@@ -1,0 +1,177 @@
+// Adding a folder of camera pictures with their sizes.
+//   BM_MeasureFolder/Read4K:     the floor, opening each file and reading its first 4 KiB.
+//   BM_MeasureFolder/Header:     our measuring path (the entry built from the header).
+//   BM_MeasureFolder/FullDecode: the plain way, every picture decoded in full.
+// FullDecode reports the ratios of the run: FullDecode/Header (goal >= 100) and
+// Header/Read4K (goal <= 5).
+//   BM_AddFolder/100000: the batch's path for 100,000 files without measuring.
+
+#include "AddPicture.h"
+#include "Errors.h"
+#include "Paths.h"
+#include "PictureList.h"
+#include "Pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int FolderSize = 50;
+constexpr int PictureWidth = 4000, PictureHeight = 3000;
+
+QString CacheFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/pictora_bench");
+    folder += QStringLiteral("/camera_folder_4000x3000");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool IsCameraPicture(const QString &path) {
+    try {
+        return ReadJpegSize(path) == QSize(PictureWidth, PictureHeight);
+    } catch (const PlatformError &) {
+        return false;
+    }
+}
+
+// Made once and kept in the cache folder: gradients, soft shapes and sensor-like noise,
+// each file with a mark of its own.
+const std::vector<QString> &CameraFolder() {
+    static const std::vector<QString> paths = [] {
+        const QString folder = CacheFolder();
+        std::vector<QString> files;
+        for (int i = 0; i < FolderSize; ++i)
+            files.push_back(JoinPath(folder, QStringLiteral("IMG_%1.jpg").arg(1000 + i)));
+        QImage base;
+        for (int i = 0; i < FolderSize; ++i) {
+            if (IsCameraPicture(files[size_t(i)]))
+                continue;
+            if (base.isNull()) {
+                base = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
+                quint32 seed = 0x9E3779B9;
+                for (int y = 0; y < PictureHeight; ++y) {
+                    auto *row = reinterpret_cast<QRgb *>(base.scanLine(y));
+                    for (int x = 0; x < PictureWidth; ++x) {
+                        seed ^= seed << 13;
+                        seed ^= seed >> 17;
+                        seed ^= seed << 5;
+                        const int noise = int(seed % 25) - 12;
+                        const int shape = ((x / 250 + y / 180) % 2) * 40;
+                        row[x] = qRgb(qBound(0, x * 200 / PictureWidth + shape + noise, 255),
+                                      qBound(0, y * 200 / PictureHeight + noise / 2 + 20, 255),
+                                      qBound(0, 160 - shape + int((seed >> 8) % 17) - 8, 255));
+                    }
+                }
+            }
+            QImage image = base;
+            QPainter(&image).fillRect(100 + i * 70, 200, 60, 400, QColor::fromHsv(i * 7 % 360, 200, 220));
+            WorkBitmap bitmap;
+            bitmap.SetImage(image);
+            WorkJpeg jpeg;
+            jpeg.Assign(bitmap);
+            jpeg.SaveToFile(files[size_t(i)]);
+        }
+        return files;
+    }();
+    return paths;
+}
+
+double SecondsPerIteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return state.iterations() ? spent.count() / double(state.iterations()) : 0;
+}
+
+double Read4KTime = 0, HeaderTime = 0;
+
+void Read4K(benchmark::State &state) {
+    const std::vector<QString> &files = CameraFolder();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const QString &path : files) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                state.SkipWithError("cannot open a picture");
+            benchmark::DoNotOptimize(file.read(4096).constData());
+        }
+    }
+    Read4KTime = SecondsPerIteration(state, start);
+}
+
+void Header(benchmark::State &state) {
+    const std::vector<QString> &files = CameraFolder();
+    const AddingOptions measure{QStringLiteral("R"), true, 1024, 768};
+    WorkBitmap bitmap;
+    WorkJpeg jpeg;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const QString &path : files) {
+            const PictureEntry entry = MakePictureEntry(path, measure, bitmap, jpeg);
+            benchmark::DoNotOptimize(entry.Size.constData());
+        }
+    }
+    HeaderTime = SecondsPerIteration(state, start);
+}
+
+void FullDecode(benchmark::State &state) {
+    const std::vector<QString> &files = CameraFolder();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const QString &path : files) {
+            WorkJpeg jpeg;
+            jpeg.LoadFromFile(path);
+            WorkBitmap bitmap;
+            bitmap.Assign(jpeg);
+            const QImage pixels = bitmap.Image();
+            benchmark::DoNotOptimize(pixels.constBits());
+        }
+    }
+    const double fullTime = SecondsPerIteration(state, start);
+    if (HeaderTime > 0)
+        state.counters["FullDecode/Header"] = fullTime / HeaderTime;
+    if (Read4KTime > 0 && HeaderTime > 0)
+        state.counters["Header/Read4K"] = HeaderTime / Read4KTime;
+}
+
+// As a batch does it: the file list's paths, entries built without opening the files and
+// appended in one go.
+void AddFolder(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const QString folder = QStringLiteral("/home/user/Pictures/Holiday");
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+    const AddingOptions plain{QStringLiteral("C"), false, 1024, 768};
+    WorkBitmap bitmap;
+    WorkJpeg jpeg;
+    for (auto _ : state) {
+        PictureList list;
+        std::vector<PictureEntry> entries;
+        for (const QString &name : names)
+            entries.push_back(MakePictureEntry(JoinPath(folder, name), plain, bitmap, jpeg));
+        list.AppendMany(std::move(entries));
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+
+const bool Registered = [] {
+    benchmark::RegisterBenchmark("BM_MeasureFolder/Read4K", Read4K)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MeasureFolder/Header", Header)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MeasureFolder/FullDecode", FullDecode)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("BM_AddFolder", AddFolder)->Arg(100000)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace
