@@ -1,3 +1,11 @@
 #include "Unit2.h"
 
-void TForm1::N6Click() {}
+#include "Unit6.h"
+
+void TForm1::N6Click() {
+    if (!FirstSelectedEntry())
+        return;
+    Form6->show();
+    Form6->raise();
+    Form6->activateWindow();
+}

@@ -1,4 +1,32 @@
 #include "Unit2.h"
 
-void TForm1::LoadButtonClick() {}
-void TForm1::SaveButtonClick() {}
+#include "FileSystem.h"
+#include "ListFile.h"
+#include "Paths.h"
+
+namespace {
+QString ListCaption(const QString &path) {
+    return ProgramTitle + QStringLiteral(" :: ") + ExtractFileName(path);
+}
+} // namespace
+
+void TForm1::LoadButtonClick() {
+    load.InitialDir = ProgramDir;
+    const QString path = RunFileDialog(this, load);
+    if (path.isEmpty() || !FileExists(path))
+        return;
+    // Read and parse the whole file first: an unreadable or malformed file leaves the
+    // list and the caption as they were.
+    std::vector<PictureEntry> entries = ReadListFile(path);
+    Pictures->ReplaceAll(std::move(entries));
+    setWindowTitle(ListCaption(path));
+}
+
+void TForm1::SaveButtonClick() {
+    save.InitialDir = ProgramDir;
+    const QString path = RunFileDialog(this, save);
+    if (path.isEmpty())
+        return;
+    WriteListFile(path, Pictures->AllEntries());
+    setWindowTitle(ListCaption(path));
+}

@@ -1,3 +1,9 @@
 #include "Unit2.h"
 
-void TForm1::SpeedButton1Click() {}
+#include "RepeatedEntries.h"
+
+void TForm1::SpeedButton1Click() {
+    if (Pictures->Count() == 0)
+        return;
+    Pictures->RemoveRows(RepeatedEntryFlags(Pictures->AllEntries()));
+}

@@ -1,14 +1,92 @@
 #include "Unit6.h"
 
+#include "Errors.h"
+#include "FileBrowser.h"
+#include "FileSystem.h"
+#include "FolderChange.h"
+#include "Gauge.h"
+#include "ImageBox.h"
+#include "SearchAnimation.h"
+#include "SpeedButton.h"
+#include "Unit2.h"
+#include "Unit5.h"
+
+#include <QFrame>
+
 TForm6 *Form6 = nullptr;
+
+namespace {
+QFrame *SunkenFrame(QWidget *parent, const QRect &rect) {
+    auto *bevel = new QFrame(parent);
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bevel->setGeometry(rect);
+    return bevel;
+}
+} // namespace
 
 TForm6::TForm6() {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(241, 309);
+    move(328, 235);
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
+
+    DriveComboBox1 = new DriveComboBox(this);
+    DriveComboBox1->setGeometry(8, 8, 225, 22);
+    PaintLimeOnBlack(DriveComboBox1);
+    Dir1 = new DirectoryListBox(this);
+    Dir1->setGeometry(8, 34, 225, 225);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    Bevel1->setGeometry(8, 264, 225, 2);
+    Bevel2 = SunkenFrame(this, QRect(8, 271, 110, 30));
+    SpeedButton1 = new SpeedButton(QStringLiteral("Принять"), this);
+    SpeedButton1->setGeometry(Bevel2->geometry().adjusted(2, 2, -2, -2));
+    SpeedButton1->SetFlat(true);
+    Bevel3 = SunkenFrame(this, QRect(123, 271, 110, 30));
+    SpeedButton2 = new SpeedButton(QStringLiteral("Отменить!"), this);
+    SpeedButton2->setGeometry(Bevel3->geometry().adjusted(2, 2, -2, -2));
+    SpeedButton2->SetFlat(true);
+    {
+        QPalette palette = SpeedButton2->palette();
+        palette.setColor(QPalette::ButtonText, Qt::red);
+        SpeedButton2->setPalette(palette);
+    }
+
+    const QString start = CurrentDirectory();
+    DriveComboBox1->ShowDriveOf(start);
+    Dir1->SetDirectory(start);
+
+    connect(DriveComboBox1, &DriveComboBox::DriveChanged, Dir1, &DirectoryListBox::SetDirectory);
+    connect(Dir1, &DirectoryListBox::DirectoryChanged, DriveComboBox1, &DriveComboBox::ShowDriveOf);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton2Click(); }); });
 }
 
 TForm6::~TForm6() {
     if (Form6 == this)
         Form6 = nullptr;
 }
+
+void TForm6::SpeedButton1Click() {
+    // The selection at the moment of accepting counts; the main window stayed usable.
+    const std::vector<int> rows = Form1->SelectedEntries();
+    const QString folder = Dir1->Directory();
+    Form5->g1->SetMaxValue(int(rows.size()));
+    Form5->Animate1->SetActive(true);
+    Form5->show();
+    for (const int row : rows) {
+        Form1->Pictures->SetPath(row, ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+        Form5->g1->AddProgress(1);
+    }
+    Form5->g1->SetProgress(0);
+    Form5->Animate1->SetActive(false);
+    Form5->hide();
+    hide();
+}
+
+void TForm6::SpeedButton2Click() { hide(); }

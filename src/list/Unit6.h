@@ -2,12 +2,29 @@
 
 #include <QWidget>
 
-// The directory chooser "Выбор директории".
+class DriveComboBox;
+class DirectoryListBox;
+class QFrame;
+class SpeedButton;
+
+// The directory chooser "Выбор директории": gives the selected entries of the picture
+// list a new folder. Only hidden between uses, so it reopens at the folder chosen last.
 class TForm6 : public QWidget {
     Q_OBJECT
 public:
     TForm6();
     ~TForm6() override;
+
+    DriveComboBox *DriveComboBox1 = nullptr;
+    DirectoryListBox *Dir1 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QFrame *Bevel2 = nullptr;
+    QFrame *Bevel3 = nullptr;
+    SpeedButton *SpeedButton1 = nullptr;
+    SpeedButton *SpeedButton2 = nullptr;
+
+    void SpeedButton1Click();
+    void SpeedButton2Click();
 };
 
 extern TForm6 *Form6;

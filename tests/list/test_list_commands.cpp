@@ -1,1 +1,536 @@
+// Placement and selection commands, the folder change, repeated entries and list files.
+
+#include "AppFixture.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "FileBrowser.h"
+#include "FolderChange.h"
+#include "Gauge.h"
+#include "ListFile.h"
+#include "RepeatedEntries.h"
+#include "SearchAnimation.h"
+#include "SpeedButton.h"
+#include "TextFile.h"
+#include "Unit2.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTreeView>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+PictureEntry Entry(const QString &path, const QString &attribute = QStringLiteral("C"),
+                   const QString &size = QStringLiteral("0")) {
+    return ParseListLine(path + QLatin1Char('|') + attribute + QLatin1Char('|') + size);
+}
+
+QStringList Paths(const std::vector<PictureEntry> &entries) {
+    QStringList paths;
+    for (const PictureEntry &entry : entries)
+        paths.append(entry.Path);
+    return paths;
+}
+
+QStringList Attributes(const PictureList *list) {
+    QStringList codes;
+    for (const PictureEntry &entry : list->AllEntries())
+        codes.append(entry.Attribute);
+    return codes;
+}
+
+// ---------------------------------------------------------------------------------------
+// List-file lines
+
+struct LineCase {
+    const char *line;
+    PathStyle style;
+    const char *name, *attribute, *type, *size, *path;
+};
+
+TEST(ListFileLine, ReadingRules) {
+    const LineCase cases[] = {
+        {"D:\\Фото\\море.jpg|C|1024x768", PathStyle::Windows, "море", "C", "JPG", "1024x768", "D:\\Фото\\море.jpg"},
+        {"D:\\a.b.jpg|S|800x600", PathStyle::Windows, "a", "S", "JPG", "800x600", "D:\\a.b.jpg"},
+        // A single "|": the size is the text after it as well.
+        {"D:\\x.bmp|N", PathStyle::Windows, "x", "N", "BMP", "N", "D:\\x.bmp"},
+        {"D:\\pics\\README|C|0", PathStyle::Windows, "", "C", "", "0", "D:\\pics\\README"},
+        // A dot in a folder is not the name's.
+        {"D:\\a.b\\README|C|0", PathStyle::Windows, "", "C", "", "0", "D:\\a.b\\README"},
+        {"D:\\x.bmp|", PathStyle::Windows, "x", "", "BMP", "", "D:\\x.bmp"},
+        // The character after the first "|" is taken whatever it is.
+        {"D:\\x.bmp||640x480", PathStyle::Windows, "x", "|", "BMP", "640x480", "D:\\x.bmp"},
+        // Text between the attribute character and the last "|" is ignored.
+        {"D:\\x.bmp|CX|junk|640x480", PathStyle::Windows, "x", "C", "BMP", "640x480", "D:\\x.bmp"},
+        {"C:pic.Jpg|B|0", PathStyle::Windows, "pic", "B", "JPG", "0", "C:pic.Jpg"},
+        // Only a to z are turned to capitals.
+        {"D:\\x.jpé|C|0", PathStyle::Windows, "x", "C", "JPé", "0", "D:\\x.jpé"},
+        {"|C|0", PathStyle::Windows, "", "C", "", "0", ""},
+        {"/home/u/pics/sea.jpeg|B|10x20", PathStyle::Posix, "sea", "B", "JPEG", "10x20", "/home/u/pics/sea.jpeg"},
+        {"/home/u/a.b/readme|C|0", PathStyle::Posix, "", "C", "", "0", "/home/u/a.b/readme"},
+        // A backslash is an ordinary character of a POSIX name.
+        {"/m/D:\\a.b.bmp|S|1x1", PathStyle::Posix, "D:\\a", "S", "BMP", "1x1", "/m/D:\\a.b.bmp"},
+    };
+    for (const LineCase &c : cases) {
+        SCOPED_TRACE(c.line);
+        const PictureEntry entry = ParseListLine(QString::fromUtf8(c.line), c.style);
+        EXPECT_EQ(entry.Name, QString::fromUtf8(c.name));
+        EXPECT_EQ(entry.Attribute, QString::fromUtf8(c.attribute));
+        EXPECT_EQ(entry.Type, QString::fromUtf8(c.type));
+        EXPECT_EQ(entry.Size, QString::fromUtf8(c.size));
+        EXPECT_EQ(entry.Path, QString::fromUtf8(c.path));
+    }
+}
+
+TEST(ListFileLine, LineWithoutBarIsARangeError) {
+    for (const QString &line : {QString(), QStringLiteral("D:\\x.bmp")}) {
+        try {
+            ParseListLine(line, PathStyle::Windows);
+            ADD_FAILURE() << "no error for " << line.toStdString();
+        } catch (const ERangeError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Range check error"));
+        }
+    }
+    // One bad line spoils the whole read, wherever it stands.
+    EXPECT_THROW(ParseListLines({QStringLiteral("a.jpg|C|0"), QString(), QStringLiteral("b.jpg|C|0")}),
+                 ERangeError);
+}
+
+TEST(ListFile, RoundTripAndBytes) {
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("list.iml"));
+    const std::vector<PictureEntry> entries = {
+        ParseListLine(QStringLiteral("/pics/море.jpg|C|1024x768")),
+        ParseListLine(QStringLiteral("/pics/a.b.bmp|S|0")),
+        ParseListLine(QStringLiteral("/pics/a.b.bmp|B|0")),
+        ParseListLine(QStringLiteral("/pics/odd|x|")),
+    };
+    WriteListFile(path, entries);
+    EXPECT_EQ(folder.read(QStringLiteral("list.iml")),
+              QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n/pics/a.b.bmp|S|0\r\n"
+                         "/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
+    EXPECT_EQ(ReadListFile(path), entries);
+
+    WriteListFile(path, {});
+    EXPECT_EQ(folder.read(QStringLiteral("list.iml")), QByteArray());
+    EXPECT_TRUE(ReadListFile(path).empty());
+
+    // LF endings and a last line without its end are read as well.
+    folder.write(QStringLiteral("unix.iml"), "/a/x.jpg|C|1x2\n/a/y.bmp|N|0");
+    EXPECT_EQ(Paths(ReadListFile(folder.file(QStringLiteral("unix.iml")))),
+              QStringList({QStringLiteral("/a/x.jpg"), QStringLiteral("/a/y.bmp")}));
+}
+
+// A full disk in the middle of a save: the file-size limit makes the write fail even for
+// a user whom permissions do not stop.
+TEST(ListFile, FailedSaveLeavesOldFileWhole) {
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("list.iml"));
+    const QByteArray old = "/old/a.jpg|C|0\r\n";
+    folder.write(QStringLiteral("list.iml"), old);
+
+    std::vector<PictureEntry> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(ParseListLine(QStringLiteral("/new/picture%1.jpg|S|1024x768").arg(i)));
+
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    bool failed = false;
+    try {
+        WriteListFile(path, many);
+    } catch (const EFCreateError &error) {
+        failed = true;
+        EXPECT_EQ(error.message(), QStringLiteral("Cannot create file %1").arg(path));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(folder.read(QStringLiteral("list.iml")), old);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.iml")});
+}
+
+// ---------------------------------------------------------------------------------------
+// Repeated entries
+
+// The plain way: compare every pair, keep the upper one.
+std::vector<bool> RepeatedByComparison(const std::vector<PictureEntry> &entries) {
+    std::vector<bool> repeated(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t j = 0; j < i && !repeated[i]; ++j)
+            repeated[i] = entries[j].Path == entries[i].Path;
+    return repeated;
+}
+
+QStringList Survivors(const QStringList &paths) {
+    std::vector<PictureEntry> entries;
+    for (const QString &path : paths)
+        entries.push_back(Entry(path));
+    const std::vector<bool> repeated = RepeatedEntryFlags(entries);
+    QStringList kept;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!repeated[i])
+            kept.append(entries[i].Path);
+    return kept;
+}
+
+TEST(RepeatedEntries, KeepsFirstOccurrenceInOrder) {
+    const QString a = QStringLiteral("C:\\Pics\\sea.bmp"), b = QStringLiteral("C:\\Pics\\b.jpg"),
+                  c = QStringLiteral("C:\\Pics\\c.jpg");
+    const struct {
+        QStringList in, out;
+    } cases[] = {
+        {{}, {}},
+        {{a}, {a}},
+        {{a, a, a}, {a}},
+        {{a, b, a, b}, {a, b}},
+        {{a, b, c}, {a, b, c}},
+        {{c, a, c, b, a}, {c, a, b}},
+        // Letter case makes a different path, though the file is the same.
+        {{a, QStringLiteral("c:\\pics\\SEA.BMP")}, {a, QStringLiteral("c:\\pics\\SEA.BMP")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Survivors(c.in), c.out) << c.in.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(RepeatedEntries, SameAsPairwiseComparison) {
+    QRandomGenerator random(6);
+    std::vector<PictureEntry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back(Entry(QStringLiteral("/p/%1.jpg").arg(random.bounded(700))));
+    EXPECT_EQ(RepeatedEntryFlags(entries), RepeatedByComparison(entries));
+}
+
+// ---------------------------------------------------------------------------------------
+// Folder change
+
+TEST(FolderChange, KeepsFileNameUnderNewFolder) {
+    const struct {
+        PathStyle style;
+        const char *path, *folder, *result;
+    } cases[] = {
+        {PathStyle::Windows, "D:\\a\\x.jpg", "E:\\new", "E:\\new\\x.jpg"},
+        {PathStyle::Windows, "D:\\b\\y.bmp", "E:\\new", "E:\\new\\y.bmp"},
+        {PathStyle::Windows, "D:\\a\\x.jpg", "E:\\", "E:\\x.jpg"},
+        {PathStyle::Windows, "D:\\x.jpg", "E:\\new", "E:\\new\\x.jpg"},
+        {PathStyle::Windows, "x.jpg", "E:\\new", "E:\\new\\x.jpg"},
+        {PathStyle::Windows, "D:x.jpg", "E:\\new", "E:\\new\\x.jpg"},
+        {PathStyle::Posix, "/a/b/x.jpg", "/new", "/new/x.jpg"},
+        {PathStyle::Posix, "/a/x.jpg", "/", "/x.jpg"},
+        {PathStyle::Posix, "x.jpg", "/new", "/new/x.jpg"},
+        // A backslash is part of a POSIX name.
+        {PathStyle::Posix, "/m/D:\\a\\x.jpg", "/new", "/new/D:\\a\\x.jpg"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChangeFolder(QString::fromUtf8(c.path), QString::fromUtf8(c.folder), c.style),
+                  QString::fromUtf8(c.result))
+            << c.path << " to " << c.folder;
+}
+
+// ---------------------------------------------------------------------------------------
+// The commands in the running program
+
+class ListCommands : public AppFixture {
+protected:
+    void Start() {
+        StartApp();
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    }
+
+    // Entries named by letters, with their placement codes.
+    void Fill(const QString &codes) {
+        std::vector<PictureEntry> entries;
+        for (int i = 0; i < codes.size(); ++i)
+            entries.push_back(Entry(Native(QStringLiteral("/pics/%1.jpg").arg(QChar(u'a' + i))),
+                                    QString(codes[i])));
+        Form1->Pictures->ReplaceAll(entries);
+    }
+    static QString Native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+    void Select(std::initializer_list<int> rows) {
+        QItemSelectionModel *selection = Form1->List1->selectionModel();
+        selection->clearSelection();
+        for (const int row : rows)
+            selection->select(Form1->Pictures->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    void ClickEntry(int row) {
+        const QRect rect = Form1->List1->visualRect(Form1->Pictures->index(row, 0));
+        QTest::mouseClick(Form1->List1->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    QStringList ListPaths() const { return Paths(Form1->Pictures->AllEntries()); }
+
+    void FocusList(QWidget *widget) {
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        widget->setFocus();
+        ASSERT_TRUE(widget->hasFocus());
+    }
+};
+
+TEST_F(ListCommands, PlacementGoesToSelectedEntriesOnly) {
+    Start();
+    Fill(QStringLiteral("CCCCC"));
+    Select({1, 3});
+    QTest::mouseClick(Form1->Stretch, Qt::LeftButton);
+    EXPECT_EQ(Attributes(Form1->Pictures), QStringList({"C", "S", "C", "S", "C"}));
+    EXPECT_TRUE(Form1->Stretch->Down());
+
+    // Pressing the button that is down raises it and still writes its code.
+    Form1->Center->SetDown(true);
+    QTest::mouseClick(Form1->Center, Qt::LeftButton);
+    EXPECT_FALSE(Form1->Center->Down());
+    EXPECT_EQ(Attributes(Form1->Pictures), QStringList({"C", "C", "C", "C", "C"}));
+
+    // Without a selection the button comes up again and nothing changes.
+    Select({});
+    QTest::mouseClick(Form1->Tile, Qt::LeftButton);
+    EXPECT_FALSE(Form1->Tile->Down());
+    EXPECT_EQ(Attributes(Form1->Pictures), QStringList({"C", "C", "C", "C", "C"}));
+}
+
+TEST_F(ListCommands, ClickShowsCodeOnButtonsAndPathAsHint) {
+    Start();
+    Fill(QStringLiteral("CNBx"));
+    ClickEntry(1);
+    EXPECT_TRUE(Form1->Tile->Down());
+    EXPECT_FALSE(Form1->Center->Down() || Form1->Stretch->Down() || Form1->Best->Down());
+    EXPECT_EQ(Form1->List1->toolTip(), Native(QStringLiteral("/pics/b.jpg")));
+
+    ClickEntry(2);
+    EXPECT_TRUE(Form1->Best->Down());
+    EXPECT_FALSE(Form1->Tile->Down());
+
+    // A code that is no placement leaves the buttons alone.
+    ClickEntry(3);
+    EXPECT_TRUE(Form1->Best->Down());
+    EXPECT_EQ(Form1->List1->toolTip(), Native(QStringLiteral("/pics/d.jpg")));
+}
+
+TEST_F(ListCommands, DelRemovesSelectedEntriesOnlyFromTheList) {
+    Start();
+    Fill(QStringLiteral("CNSBC"));
+    Select({0, 2, 4});
+
+    // In the file list Del is the file command; the picture list stays.
+    FocusList(Form1->file1);
+    QTest::keyClick(Form1->file1, Qt::Key_Delete);
+    EXPECT_EQ(Form1->Pictures->Count(), 5);
+
+    FocusList(Form1->List1);
+    Select({0, 2, 4});
+    QTest::keyClick(Form1->List1, Qt::Key_Delete);
+    ASSERT_EQ(Form1->Pictures->Count(), 2);
+    EXPECT_EQ(ListPaths(), QStringList({Native("/pics/b.jpg"), Native("/pics/d.jpg")}));
+    EXPECT_EQ(Attributes(Form1->Pictures), QStringList({"N", "B"}));
+    EXPECT_EQ(Form1->Pictures->Entry(1).Name, QStringLiteral("d"));
+}
+
+TEST_F(ListCommands, CleanEmptiesListAndNamesItUntitled) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    Form1->setWindowTitle(QStringLiteral("Pictora v4.5 :: a.iml"));
+    QTest::mouseClick(Form1->CleanButton, Qt::LeftButton);
+    EXPECT_EQ(Form1->Pictures->Count(), 0);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: Без названия.iml"));
+
+    // An empty list is left as it is, caption included.
+    Form1->setWindowTitle(QStringLiteral("Pictora v4.5 :: a.iml"));
+    QTest::mouseClick(Form1->CleanButton, Qt::LeftButton);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: a.iml"));
+}
+
+TEST_F(ListCommands, RemoveRepeatedKeepsUpperEntry) {
+    Start();
+    std::vector<PictureEntry> entries = {Entry(Native("/p/sea.bmp"), "C"), Entry(Native("/p/b.jpg"), "N"),
+                                         Entry(Native("/p/sea.bmp"), "S"), Entry(Native("/p/SEA.bmp"), "B")};
+    Form1->Pictures->ReplaceAll(entries);
+    QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(Form1->Pictures->AllEntries(),
+              std::vector<PictureEntry>({entries[0], entries[1], entries[3]}));
+}
+
+TEST_F(ListCommands, FolderChangeRewritesSelectedPaths) {
+    Start();
+    const QString first = Native(Data.path() + "/first"), root = QDir::rootPath();
+    QDir().mkpath(first);
+    Form1->Pictures->ReplaceAll({Entry(Native("/a/x.jpg"), "C", "10x10"), Entry(Native("/a/k.jpg")),
+                                 Entry(Native("/b/y.bmp"), "S")});
+
+    // Ctrl+C with nothing selected does not open the chooser.
+    FocusList(Form1->List1);
+    Select({});
+    QTest::keyClick(Form1->List1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(Form6->isVisible());
+
+    Select({0, 2});
+    QTest::keyClick(Form1->List1, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(Form6->isVisible());
+    Form6->Dir1->SetDirectory(first);
+    Form5->g1->SetProgress(1);
+    QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(ListPaths(), QStringList({JoinPath(first, "x.jpg"), Native("/a/k.jpg"), JoinPath(first, "y.bmp")}));
+    EXPECT_EQ(Form1->Pictures->Entry(0).Size, QStringLiteral("10x10"));
+    EXPECT_EQ(Form1->Pictures->Entry(2).Name, QStringLiteral("y"));
+    EXPECT_FALSE(Form6->isVisible());
+    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_FALSE(Form5->Animate1->IsActive());
+    EXPECT_EQ(Form5->g1->Progress(), 0);
+    EXPECT_EQ(Form5->g1->MaxValue(), 2);
+
+    // The chooser reopens where it was left; cancelling changes nothing.
+    Select({1});
+    QTest::keyClick(Form1->List1, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(Form6->isVisible());
+    EXPECT_EQ(Form6->Dir1->Directory(), first);
+    Form6->Dir1->SetDirectory(root);
+    QTest::mouseClick(Form6->SpeedButton2, Qt::LeftButton);
+    EXPECT_FALSE(Form6->isVisible());
+    EXPECT_EQ(Form1->Pictures->Entry(1).Path, Native("/a/k.jpg"));
+
+    // The root gets no second separator.
+    Form1->N6->trigger();
+    QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(Form1->Pictures->Entry(1).Path, JoinPath(QDir::toNativeSeparators(root), "k.jpg"));
+    EXPECT_EQ(Form1->Pictures->Entry(1).Path.count(QDir::separator()), 1);
+}
+
+class ListFileCommands : public ListCommands {
+protected:
+    // Answers every file dialog with `answer`, keeping what was asked.
+    void Answer(const QString &answer) {
+        SetFileDialog([this, answer](const FileDialogRequest &request) {
+            Asked.push_back(request);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        SetFileDialog(nullptr);
+        ListCommands::TearDown();
+    }
+    std::vector<FileDialogRequest> Asked;
+};
+
+TEST_F(ListFileCommands, SaveAndLoadRoundTrip) {
+    Start();
+    Fill(QStringLiteral("CNSB"));
+    Form1->Pictures->SetSize(2, QStringLiteral("800x600"));
+    const std::vector<PictureEntry> saved = Form1->Pictures->AllEntries();
+    const QString path = Data.file(QStringLiteral("Мои.iml"));
+
+    Answer(path);
+    QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].DialogKind, FileDialogRequest::Save);
+    EXPECT_EQ(Asked[0].InitialDir, Form1->ProgramDir);
+    EXPECT_EQ(Asked[0].Filter, QStringLiteral("Файлы списка (*.iml)|*.IML"));
+    EXPECT_EQ(Asked[0].DefaultExt, QStringLiteral("iml"));
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: Мои.iml"));
+    EXPECT_EQ(LoadLines(path).value(2), Native("/pics/c.jpg") + QStringLiteral("|S|800x600"));
+
+    QTest::mouseClick(Form1->CleanButton, Qt::LeftButton);
+    QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    ASSERT_EQ(Asked.size(), 2u);
+    EXPECT_EQ(Asked[1].DialogKind, FileDialogRequest::Open);
+    EXPECT_EQ(Asked[1].InitialDir, Form1->ProgramDir);
+    EXPECT_EQ(Form1->Pictures->AllEntries(), saved);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: Мои.iml"));
+    EXPECT_TRUE(Errors->messages.isEmpty());
+
+    // An empty list saves as an empty file, which loads as an empty list.
+    QTest::mouseClick(Form1->CleanButton, Qt::LeftButton);
+    Answer(Data.file(QStringLiteral("empty.iml")));
+    QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(Data.read(QStringLiteral("empty.iml")), QByteArray());
+    Fill(QStringLiteral("C"));
+    QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    EXPECT_EQ(Form1->Pictures->Count(), 0);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: empty.iml"));
+}
+
+TEST_F(ListFileCommands, FailedLoadKeepsListAndCaption) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    const std::vector<PictureEntry> before = Form1->Pictures->AllEntries();
+    const QString caption = QStringLiteral("Pictora v4.5 :: before.iml");
+    Form1->setWindowTitle(caption);
+    auto unchanged = [&] {
+        EXPECT_EQ(Form1->Pictures->AllEntries(), before);
+        EXPECT_EQ(Form1->windowTitle(), caption);
+    };
+
+    // A malformed line anywhere: its error, and nothing lost.
+    Answer(Data.write(QStringLiteral("bad.iml"), "/x/a.jpg|C|0\r\n\r\n/x/b.jpg|C|0\r\n"));
+    QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    EXPECT_EQ(Errors->messages, QStringList{QStringLiteral("Range check error")});
+    unchanged();
+
+    // Cancelled, or a name that does not exist: nothing happens and nothing is shown.
+    for (const QString &answer : {QString(), Data.file(QStringLiteral("missing.iml"))}) {
+        Answer(answer);
+        QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(Errors->messages.size(), 1);
+    unchanged();
+
+}
+
+// A file that is there but cannot be opened, whoever the user is: a socket.
+TEST_F(ListFileCommands, UnopenableFileKeepsListAndCaption) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    const std::vector<PictureEntry> before = Form1->Pictures->AllEntries();
+    const QString socketPath = Data.file(QStringLiteral("socket.iml"));
+    const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketHandle, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(socketHandle, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+
+    Answer(socketPath);
+    QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    ::close(socketHandle);
+    EXPECT_EQ(Errors->messages, QStringList{QStringLiteral("Cannot open file %1").arg(socketPath)});
+    EXPECT_EQ(Form1->Pictures->AllEntries(), before);
+    EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+}
+
+TEST_F(ListFileCommands, FailedSaveKeepsCaptionAndShowsError) {
+    Start();
+    Fill(QStringLiteral("C"));
+    const QString target = Data.file(QStringLiteral("no/such/folder/list.iml"));
+    Answer(target);
+    QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(Errors->messages, QStringList{QStringLiteral("Cannot create file %1").arg(target)});
+    EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+
+    // Cancelled: nothing written, caption kept.
+    Answer(QString());
+    QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    EXPECT_EQ(Errors->messages.size(), 1);
+}
+
+} // namespace
