@@ -1,5 +1,7 @@
 #include "Unit5.h"
 
+#include "WindowPlacement.h"
+
 #include "FileBrowser.h"
 #include "Gauge.h"
 #include "ImageBox.h"
@@ -19,6 +21,7 @@ TForm5::TForm5()
     Form5 = this;
     setWindowTitle(QStringLiteral("Работа..."));
     setFixedSize(353, 105);
+    PlaceScreenCentred(this);
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
 
     Animate1 = new SearchAnimation(this);

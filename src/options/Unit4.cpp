@@ -1,6 +1,7 @@
 #include "Unit4.h"
 
 #include "Errors.h"
+#include "WindowPlacement.h"
 #include "FileSystem.h"
 #include "ImageBox.h"
 #include "Paths.h"
@@ -92,6 +93,7 @@ void TForm4::CreateComponents() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(385, 425);
+    PlaceScreenCentred(this);
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Атрибут добавляемого файла"), this);
