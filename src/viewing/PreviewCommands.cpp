@@ -110,8 +110,7 @@ void TForm1::List1DblClick() {
         ShowFallback(*this, QStringLiteral("Нет картинки!"));
         return;
     }
-    // The size column first: changing an entry refreshes the list's count text, and the
-    // information line must be what stays shown.
+    // An entry added without measuring is measured by its first preview.
     if (entry.Size == QLatin1String("0"))
         Pictures->SetSize(*row, DimensionsText(WorkBitmap.Width(), WorkBitmap.Height()));
     WriteInformationLine(*this, path);
