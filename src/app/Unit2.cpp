@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileBrowser.h"
 #include "FileSystem.h"
+#include "HintDelays.h"
 #include "ImageBox.h"
 #include "Paths.h"
 #include "Selection.h"
@@ -252,6 +253,7 @@ void TForm1::WireHandlers() {
 
 void TForm1::FormCreate() {
     SetApplicationTitle(ProgramTitle);
+    ShowHintsWithoutDelay();
     ProgramDir = CurrentDirectory();
     image1->LoadFromFile(ProgramFile(ProgramDir, QStringLiteral("pics/fon.bmp")));
 

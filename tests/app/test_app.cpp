@@ -11,6 +11,8 @@
 #include "Unit6.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QStyle>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +59,7 @@ TEST_F(StartUp, CreatesTheWindowsAndReadsTheWindowsDirectory) {
     EXPECT_EQ(Form1->image1->Canvas().size(), QSize(210, 158));
     EXPECT_TRUE(ScreenCursor(1).has_value());
     EXPECT_TRUE(ScreenCursor(2).has_value());
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
