@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "CursorFile.h"
+#include "FileBrowser.h"
 #include "ImageBox.h"
 #include "PictureList.h"
 #include "Selection.h"
@@ -138,4 +139,18 @@ TEST_F(MainWindow, AMillionEntriesStayResponsive) {
     EXPECT_EQ(Form1->FirstSelectedEntry(), 0);
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(Form1->Label2->text(), "Файлов: 1000000");
+}
+
+TEST_F(MainWindow, BrowserListsPicturesWithoutRegardToCase) {
+    for (const QString name : {"b.jpg", "IMG_01.JPG", "a.Bmp", "notes.txt", "x.png", "c.jpeg"})
+        Data.write(name, "x");
+    QDir(Data.path()).mkdir("sub.jpg");
+    StartApp();
+    Form1->dir1->SetDirectory(Data.path());
+    EXPECT_EQ(Form1->file1->Directory(), QDir::toNativeSeparators(Data.path()));
+    QStringList listed;
+    for (int i = 0; i < Form1->file1->FileCount(); ++i)
+        listed << Form1->file1->FileName(i);
+    EXPECT_EQ(listed, QStringList({"a.Bmp", "b.jpg", "IMG_01.JPG"}));
+    EXPECT_EQ(Form1->file1->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
