@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "HintDelays.h"
 #include "Unit2.h"
 #include "Unit2_2.h"
 #include "Unit4.h"
@@ -7,6 +8,9 @@
 #include "Unit6.h"
 
 void CreateAppWindows() {
+    // Installed before any window exists: changing the style later would polish every
+    // widget again and lose their fonts.
+    ShowHintsWithoutDelay();
     new TForm1();
     new TForm4();
     new TForm5();

@@ -4,7 +4,6 @@
 #include "Errors.h"
 #include "FileBrowser.h"
 #include "FileSystem.h"
-#include "HintDelays.h"
 #include "ImageBox.h"
 #include "Paths.h"
 #include "Selection.h"
@@ -78,7 +77,7 @@ void TForm1::CreateComponents() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(702, 480);
     move(190, 118);
-    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setGeometry(0, 0, 702, 30);
@@ -108,7 +107,7 @@ void TForm1::CreateComponents() {
     Label2->setGeometry(480, 230, 210, 17);
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setAutoFillBackground(true);
-    Label2->setFont(WindowsFont(QStringLiteral("Small Fonts"), 10));
+    Label2->setFont(WindowsFont(QStringLiteral("Small Fonts"), 12));
     {
         QPalette palette = Label2->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -253,7 +252,6 @@ void TForm1::WireHandlers() {
 
 void TForm1::FormCreate() {
     SetApplicationTitle(ProgramTitle);
-    ShowHintsWithoutDelay();
     ProgramDir = CurrentDirectory();
     image1->LoadFromFile(ProgramFile(ProgramDir, QStringLiteral("pics/fon.bmp")));
 

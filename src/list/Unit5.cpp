@@ -22,7 +22,7 @@ TForm5::TForm5()
     setWindowTitle(QStringLiteral("Работа..."));
     setFixedSize(353, 105);
     PlaceScreenCentred(this);
-    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
 
     Animate1 = new SearchAnimation(this);
     Animate1->setGeometry(8, 8, 80, 50);

@@ -94,7 +94,7 @@ void TForm4::CreateComponents() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(385, 425);
     PlaceScreenCentred(this);
-    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Атрибут добавляемого файла"), this);
     GroupBox1->setGeometry(8, 6, 369, 246);

@@ -44,10 +44,12 @@ QFont WindowsFont(const QString &family, int characterHeight) {
 #ifdef Q_OS_WIN
     QFont font(family);
 #else
-    Q_UNUSED(family);
     QFont font(QStringLiteral("DejaVu Sans"));
 #endif
-    font.setPixelSize(characterHeight);
+    // The dialog font's character height counts its internal leading, which the pixel
+    // size does not; the small bitmap font has none.
+    const bool hasLeading = family != QLatin1String("Small Fonts");
+    font.setPixelSize(qMax(1, hasLeading ? int(characterHeight * 0.85 + 0.5) : characterHeight));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

@@ -29,6 +29,7 @@ private:
     QImage Picture;
 };
 
+// A font given as its family and character height in pixels, leading included.
 // "MS Sans Serif" and "Small Fonts" exist only on Windows; elsewhere a sans-serif font
-// with Cyrillic glyphs at the same pixel size.
+// with Cyrillic glyphs of the same height.
 QFont WindowsFont(const QString &family, int characterHeight);
