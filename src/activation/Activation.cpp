@@ -85,10 +85,16 @@ QString TemporaryBitmapPath(const QString &picture, const QString &windowsDir) {
     return JoinPath(folder, ExtractFileName(beside));
 }
 
+QString RecordedBitmap(const QStringList &stateLines) {
+    if (stateLines.size() >= 3 && stateLines[1] == DeleteFileLine)
+        return stateLines[2];
+    return QString();
+}
+
 namespace {
 void DeleteRecordedBitmap(const QStringList &stateLines) {
-    if (stateLines.size() >= 3 && stateLines[1] == DeleteFileLine)
-        DeleteFileAt(stateLines[2]);
+    if (const QString bitmap = RecordedBitmap(stateLines); !bitmap.isEmpty())
+        DeleteFileAt(bitmap);
 }
 
 void LoadPicture(const QString &path, const QString &extension, WorkBitmap &bitmap, WorkJpeg &jpeg) {

@@ -72,6 +72,9 @@ struct WallpaperResult {
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
                              WorkBitmap &bitmap, WorkJpeg &jpeg);
 
+// The temporary bitmap that the state file's lines name for deletion, or empty.
+QString RecordedBitmap(const QStringList &stateLines);
+
 // Removes the program's key, the exported list, the temporary bitmap named in the state
 // file, the state file and the Run value. Missing items are skipped silently.
 void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile);
