@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     buffer.open(QIODevice::ReadOnly);
     try {
         const QSize full = ReadJpegHeader(buffer);
-        // Keep the fuzzer's memory in bounds; the program's own limit is far larger.
-        if (qint64(full.width()) * full.height() > 4096 * 4096)
+        // Keep the fuzzer's runs short; the program's own limit is far larger, and a big
+        // frame costs the same time whatever its bytes.
+        if (qint64(full.width()) * full.height() > 1024 * 1024)
             return 0;
         buffer.seek(0);
         DecodeJpeg(buffer, ChooseJpegScale(full, QSize(64, 48)));

@@ -75,15 +75,19 @@ QJsonObject FileRegistryBackend::Seed(RootKey root) {
     return hive;
 }
 
-QJsonObject FileRegistryBackend::Load(RootKey root) {
+std::optional<QJsonObject> FileRegistryBackend::Read(RootKey root) {
     QFile file(HiveFile(root));
     if (!file.exists())
         return Seed(root);
     if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
+        return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isObject() ? document.object() : QJsonObject();
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
 }
+
+QJsonObject FileRegistryBackend::Load(RootKey root) { return Read(root).value_or(QJsonObject()); }
 
 bool FileRegistryBackend::Save(RootKey root, const QJsonObject &hive) {
     try {
@@ -101,7 +105,11 @@ template <typename Change> bool FileRegistryBackend::Modify(RootKey root, Change
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000))
         return false;
-    QJsonObject hive = Load(root);
+    // A hive that cannot be read is left alone: writing would replace all it holds.
+    const std::optional<QJsonObject> read = Read(root);
+    if (!read)
+        return false;
+    QJsonObject hive = *read;
     const bool seeded = !QFile::exists(HiveFile(root));
     const bool changed = change(hive);
     if (!changed && !seeded)

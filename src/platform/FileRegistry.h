@@ -32,7 +32,8 @@ private:
     QString Folder;
     QString AutostartFolder;
 
-    QJsonObject Load(RootKey root);
+    std::optional<QJsonObject> Read(RootKey root); // nothing when the hive cannot be read
+    QJsonObject Load(RootKey root);                // an unreadable hive reads as empty
     bool Save(RootKey root, const QJsonObject &hive);
     QJsonObject Seed(RootKey root);
     template <typename Change> bool Modify(RootKey root, Change change);

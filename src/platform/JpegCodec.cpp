@@ -96,7 +96,9 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
         // Large markers (EXIF thumbnails, colour profiles) are passed over, not read.
         const qint64 rest = count - long(src->bytes_in_buffer);
         src->bytes_in_buffer = 0;
-        if (source->device->seek(source->device->pos() + rest))
+        // A marker that claims more than the file holds ends the data here.
+        const qint64 target = qMin(source->device->pos() + rest, source->device->size());
+        if (source->device->seek(target))
             return;
         count = rest;
     }

@@ -270,3 +270,18 @@ TEST(CursorFile, BadFilesGiveNoCursor) {
     EXPECT_TRUE(LoadCursorFile(folder.write("ok.cur", good)).has_value());
     EXPECT_TRUE(LoadCursorFile(QStringLiteral(PICTORA_ASSETS_DIR "/zoom in.cur")).has_value());
 }
+
+TEST_F(RegistryStoreTest, AnUnreadableHiveIsNeverOverwritten) {
+    auto store = NewStore();
+    Registry registry(store);
+    registry.SetRootKey(RootKey::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey(DesktopKey, false));
+    QFile hive(store->HiveFile(RootKey::CurrentUser));
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hive.write("{ damaged");
+    hive.close();
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Quillmarsh", true));
+    EXPECT_THROW(registry.WriteString("Wallpaper", "x"), ERegistryError);
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), QByteArray("{ damaged"));
+}
