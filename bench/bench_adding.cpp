@@ -7,6 +7,7 @@
 //   BM_AddFolder/100000: the batch's path for 100,000 files without measuring.
 
 #include "AddPicture.h"
+#include "CameraPictures.h"
 #include "Errors.h"
 #include "Paths.h"
 #include "PictureList.h"
@@ -28,59 +29,25 @@ namespace {
 constexpr int FolderSize = 50;
 constexpr int PictureWidth = 4000, PictureHeight = 3000;
 
-QString CacheFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/pictora_bench");
-    folder += QStringLiteral("/camera_folder_4000x3000");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-bool IsCameraPicture(const QString &path) {
-    try {
-        return ReadJpegSize(path) == QSize(PictureWidth, PictureHeight);
-    } catch (const PlatformError &) {
-        return false;
-    }
-}
-
 // Made once and kept in the cache folder: gradients, soft shapes and sensor-like noise,
 // each file with a mark of its own.
 const std::vector<QString> &CameraFolder() {
     static const std::vector<QString> paths = [] {
-        const QString folder = CacheFolder();
+        const QString folder = BenchCacheFolder(QStringLiteral("camera_folder_4000x3000"));
         std::vector<QString> files;
         for (int i = 0; i < FolderSize; ++i)
             files.push_back(JoinPath(folder, QStringLiteral("IMG_%1.jpg").arg(1000 + i)));
         QImage base;
         for (int i = 0; i < FolderSize; ++i) {
-            if (IsCameraPicture(files[size_t(i)]))
+            if (IsJpegOfSize(files[size_t(i)], QSize(PictureWidth, PictureHeight)))
                 continue;
-            if (base.isNull()) {
-                base = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
-                quint32 seed = 0x9E3779B9;
-                for (int y = 0; y < PictureHeight; ++y) {
-                    auto *row = reinterpret_cast<QRgb *>(base.scanLine(y));
-                    for (int x = 0; x < PictureWidth; ++x) {
-                        seed ^= seed << 13;
-                        seed ^= seed >> 17;
-                        seed ^= seed << 5;
-                        const int noise = int(seed % 25) - 12;
-                        const int shape = ((x / 250 + y / 180) % 2) * 40;
-                        row[x] = qRgb(qBound(0, x * 200 / PictureWidth + shape + noise, 255),
-                                      qBound(0, y * 200 / PictureHeight + noise / 2 + 20, 255),
-                                      qBound(0, 160 - shape + int((seed >> 8) % 17) - 8, 255));
-                    }
-                }
-            }
+            if (base.isNull())
+                base = CameraLikeImage(QSize(PictureWidth, PictureHeight), 0x9E3779B9,
+                                       QSize(250, 180));
             QImage image = base;
-            QPainter(&image).fillRect(100 + i * 70, 200, 60, 400, QColor::fromHsv(i * 7 % 360, 200, 220));
-            WorkBitmap bitmap;
-            bitmap.SetImage(image);
-            WorkJpeg jpeg;
-            jpeg.Assign(bitmap);
-            jpeg.SaveToFile(files[size_t(i)]);
+            QPainter(&image).fillRect(100 + i * 70, 200, 60, 400,
+                                      QColor::fromHsv(i * 7 % 360, 200, 220));
+            SaveProgramJpeg(image, files[size_t(i)]);
         }
         return files;
     }();
@@ -170,7 +137,9 @@ const bool Registered = [] {
     benchmark::RegisterBenchmark("BM_MeasureFolder/FullDecode", FullDecode)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
-    benchmark::RegisterBenchmark("BM_AddFolder", AddFolder)->Arg(100000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AddFolder", AddFolder)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 
+#include "CameraPictures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,37 +31,12 @@ const QRect Target(0, 9, 210, 140);
 // Made once and kept in the cache folder: gradients, soft shapes and sensor-like noise.
 QString CameraPicture() {
     static const QString path = [] {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (folder.isEmpty())
-            folder = QDir::tempPath() + QStringLiteral("/pictora_bench");
-        QDir().mkpath(folder);
-        const QString file = folder + QStringLiteral("/camera_6000x4000_q90.jpg");
-        try {
-            if (ReadJpegSize(file) == QSize(PictureWidth, PictureHeight))
-                return file;
-        } catch (const PlatformError &) {
-        }
-        QImage image(PictureWidth, PictureHeight, QImage::Format_RGB32);
-        quint32 seed = 0x2545F491;
-        for (int y = 0; y < PictureHeight; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < PictureWidth; ++x) {
-                seed ^= seed << 13;
-                seed ^= seed >> 17;
-                seed ^= seed << 5;
-                const int noise = int(seed % 25) - 12;
-                const int shape = ((x / 300 + y / 200) % 2) * 40;
-                const int r = x * 200 / PictureWidth + shape + noise;
-                const int g = y * 200 / PictureHeight + noise / 2 + 20;
-                const int b = 160 - shape + int((seed >> 8) % 17) - 8;
-                row[x] = qRgb(qBound(0, r, 255), qBound(0, g, 255), qBound(0, b, 255));
-            }
-        }
-        WorkBitmap bitmap;
-        bitmap.SetImage(image);
-        WorkJpeg jpeg;
-        jpeg.Assign(bitmap);
-        jpeg.SaveToFile(file);
+        const QString file =
+            BenchCacheFolder(QString()) + QStringLiteral("/camera_6000x4000_q90.jpg");
+        if (!IsJpegOfSize(file, QSize(PictureWidth, PictureHeight)))
+            SaveProgramJpeg(
+                CameraLikeImage(QSize(PictureWidth, PictureHeight), 0x2545F491, QSize(300, 200)),
+                file);
         return file;
     }();
     return path;

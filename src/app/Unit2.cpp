@@ -24,22 +24,6 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
-QFrame *SunkenBevel(QWidget *parent, const QRect &rect) {
-    auto *bevel = new QFrame(parent);
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bevel->setGeometry(rect);
-    return bevel;
-}
-
-SpeedButton *CommandButton(QWidget *parent, const QString &caption, const QRect &rect, bool flat,
-                           QFrame **bevel) {
-    *bevel = SunkenBevel(parent, rect);
-    auto *button = new SpeedButton(caption, parent);
-    button->setGeometry(rect.adjusted(2, 2, -2, -2));
-    button->SetFlat(flat);
-    return button;
-}
-
 QToolButton *ToolBarButton(QToolBar *bar, const QString &caption) {
     auto *button = new QToolButton(bar);
     button->setText(caption);
@@ -139,20 +123,23 @@ void TForm1::CreateComponents() {
         "QTreeView::item:selected { background: #0a6e0a; color: white; }"));
 
     // Commands in the lower right, each in a sunken frame.
-    QFrame *bevel = nullptr;
     Label1 = new QLabel(QStringLiteral("Атрибут размещения:"), this);
     Label1->setGeometry(356, 260, 200, 16);
-    Center = CommandButton(this, QStringLiteral("По центру"), QRect(352, 278, 114, 28), false, &bevel);
-    Tile = CommandButton(this, QStringLiteral("Рядом"), QRect(466, 278, 114, 28), false, &bevel);
-    Stretch = CommandButton(this, QStringLiteral("Растянуть"), QRect(580, 278, 114, 28), false, &bevel);
-    Best = CommandButton(this, QStringLiteral("Лучший вид"), QRect(352, 307, 342, 28), false, &bevel);
+    Center = FramedSpeedButton(this, QStringLiteral("По центру"), QRect(352, 278, 114, 28), false);
+    Tile = FramedSpeedButton(this, QStringLiteral("Рядом"), QRect(466, 278, 114, 28), false);
+    Stretch = FramedSpeedButton(this, QStringLiteral("Растянуть"), QRect(580, 278, 114, 28), false);
+    Best = FramedSpeedButton(this, QStringLiteral("Лучший вид"), QRect(352, 307, 342, 28), false);
     for (SpeedButton *button : {Center, Tile, Stretch, Best})
         button->SetGroupIndex(1);
-    LoadButton = CommandButton(this, QStringLiteral("Загрузить..."), QRect(352, 342, 169, 30), true, &bevel);
-    SaveButton = CommandButton(this, QStringLiteral("Сохранить..."), QRect(352, 372, 169, 30), true, &bevel);
-    CleanButton = CommandButton(this, QStringLiteral("Очистить список"), QRect(525, 342, 169, 60), true, &bevel);
-    sp4 = CommandButton(this, QStringLiteral("Демонстрация"), QRect(356, 408, 165, 66), true, &bevel);
-    SpeedButton1 = CommandButton(this, QStringLiteral("Удалить повторения"), QRect(525, 408, 169, 66), true, &bevel);
+    LoadButton =
+        FramedSpeedButton(this, QStringLiteral("Загрузить..."), QRect(352, 342, 169, 30), true);
+    SaveButton =
+        FramedSpeedButton(this, QStringLiteral("Сохранить..."), QRect(352, 372, 169, 30), true);
+    CleanButton =
+        FramedSpeedButton(this, QStringLiteral("Очистить список"), QRect(525, 342, 169, 60), true);
+    sp4 = FramedSpeedButton(this, QStringLiteral("Демонстрация"), QRect(356, 408, 165, 66), true);
+    SpeedButton1 = FramedSpeedButton(this, QStringLiteral("Удалить повторения"),
+                                     QRect(525, 408, 169, 66), true);
     SpeedButton1->setToolTip(QStringLiteral("Удалить лишние полностью одинаковые файлы"));
 
     // The file list's popup menu; its shortcuts act while the file list has the focus.
@@ -165,7 +152,8 @@ void TForm1::CreateComponents() {
         Menu1->addAction(action);
         return action;
     };
-    Bitmap1 = fileAction(QStringLiteral("Конвертировать в Bitmap"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    Bitmap1 =
+        fileAction(QStringLiteral("Конвертировать в Bitmap"), QKeySequence(Qt::CTRL | Qt::Key_B));
     Jpeg1 = fileAction(QStringLiteral("Конвертировать в Jpeg"), QKeySequence(Qt::CTRL | Qt::Key_J));
     N1 = fileAction(QStringLiteral("Удалить файл"), QKeySequence(Qt::Key_Delete));
     N2 = fileAction(QStringLiteral("Добавить все"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
@@ -210,7 +198,9 @@ void TForm1::CreateComponents() {
 }
 
 void TForm1::WireHandlers() {
-    auto guard = [this](void (TForm1::*handler)()) { return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); }; };
+    auto guard = [this](void (TForm1::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
 
     connect(drive1, &DriveComboBox::DriveChanged, dir1, &DirectoryListBox::SetDirectory);
     connect(dir1, &DirectoryListBox::DirectoryChanged, file1, &FileListBox::SetDirectory);
@@ -264,18 +254,21 @@ void TForm1::FormCreate() {
     sp2->setEnabled(enabled);
     sp1->setEnabled(!enabled);
 
-    if (const auto zoomIn = LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom in.cur")))) {
+    if (const auto zoomIn =
+            LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom in.cur")))) {
         SetScreenCursor(1, *zoomIn);
         image1->setCursor(*zoomIn);
     }
-    if (const auto zoomOut = LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom out.cur"))))
+    if (const auto zoomOut =
+            LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom out.cur"))))
         SetScreenCursor(2, *zoomOut);
 }
 
 QString TForm1::StateFilePath() const {
     // One spelling for every use: on case-sensitive file systems "system" and "System"
     // would be two files.
-    return JoinPath(WindowsDir, ProgramFile(QStringLiteral("System"), QStringLiteral("Pictora.ini")));
+    return JoinPath(WindowsDir,
+                    ProgramFile(QStringLiteral("System"), QStringLiteral("Pictora.ini")));
 }
 
 void TForm1::ToolButton3Click() {
@@ -283,7 +276,9 @@ void TForm1::ToolButton3Click() {
     Form4->raise();
 }
 
-void TForm1::ToolButton4Click() { close(); }
+void TForm1::ToolButton4Click() {
+    close();
+}
 
 void TForm1::closeEvent(QCloseEvent *event) {
     // Closing the main window ends the program, whatever other window is open.
@@ -295,7 +290,9 @@ void TForm1::List1Change() {
     Label2->setText(QStringLiteral("Файлов: %1").arg(Pictures->Count()));
 }
 
-std::vector<int> TForm1::SelectedEntries() const { return SelectedRows(List1->selectionModel()); }
+std::vector<int> TForm1::SelectedEntries() const {
+    return SelectedRows(List1->selectionModel());
+}
 
 std::vector<bool> TForm1::SelectedEntryFlags() const {
     return SelectedFlags(List1->selectionModel(), Pictures->Count());

@@ -15,15 +15,6 @@
 
 TForm6 *Form6 = nullptr;
 
-namespace {
-QFrame *SunkenFrame(QWidget *parent, const QRect &rect) {
-    auto *bevel = new QFrame(parent);
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bevel->setGeometry(rect);
-    return bevel;
-}
-} // namespace
-
 TForm6::TForm6() {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
@@ -43,14 +34,10 @@ TForm6::TForm6() {
     Bevel1 = new QFrame(this);
     Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     Bevel1->setGeometry(8, 264, 225, 2);
-    Bevel2 = SunkenFrame(this, QRect(8, 271, 110, 30));
-    SpeedButton1 = new SpeedButton(QStringLiteral("Принять"), this);
-    SpeedButton1->setGeometry(Bevel2->geometry().adjusted(2, 2, -2, -2));
-    SpeedButton1->SetFlat(true);
-    Bevel3 = SunkenFrame(this, QRect(123, 271, 110, 30));
-    SpeedButton2 = new SpeedButton(QStringLiteral("Отменить!"), this);
-    SpeedButton2->setGeometry(Bevel3->geometry().adjusted(2, 2, -2, -2));
-    SpeedButton2->SetFlat(true);
+    SpeedButton1 =
+        FramedSpeedButton(this, QStringLiteral("Принять"), QRect(8, 271, 110, 30), true, &Bevel2);
+    SpeedButton2 = FramedSpeedButton(this, QStringLiteral("Отменить!"), QRect(123, 271, 110, 30),
+                                     true, &Bevel3);
     {
         QPalette palette = SpeedButton2->palette();
         palette.setColor(QPalette::ButtonText, Qt::red);
@@ -63,8 +50,10 @@ TForm6::TForm6() {
 
     connect(DriveComboBox1, &DriveComboBox::DriveChanged, Dir1, &DirectoryListBox::SetDirectory);
     connect(Dir1, &DirectoryListBox::DirectoryChanged, DriveComboBox1, &DriveComboBox::ShowDriveOf);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton2Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpeedButton2Click(); }); });
 }
 
 TForm6::~TForm6() {
@@ -89,4 +78,6 @@ void TForm6::SpeedButton1Click() {
     hide();
 }
 
-void TForm6::SpeedButton2Click() { hide(); }
+void TForm6::SpeedButton2Click() {
+    hide();
+}

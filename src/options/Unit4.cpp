@@ -1,7 +1,6 @@
 #include "Unit4.h"
 
 #include "Errors.h"
-#include "WindowPlacement.h"
 #include "FileSystem.h"
 #include "ImageBox.h"
 #include "Paths.h"
@@ -11,6 +10,7 @@
 #include "TextFile.h"
 #include "Unit2.h"
 #include "UpDown.h"
+#include "WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,22 +31,6 @@ constexpr int PreviewWidth = 67;
 constexpr int PreviewHeight = 50;
 const QString NotWorkingHint = QStringLiteral("Эта опция не работает в этой версии!!!");
 
-QFrame *Bevel(QWidget *parent, const QRect &rect) {
-    auto *bevel = new QFrame(parent);
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bevel->setGeometry(rect);
-    return bevel;
-}
-
-// A flat speed button inside a sunken bevel.
-SpeedButton *FramedButton(QWidget *parent, const QString &caption, const QRect &rect) {
-    Bevel(parent, rect);
-    auto *button = new SpeedButton(caption, parent);
-    button->setGeometry(rect.adjusted(2, 2, -2, -2));
-    button->SetFlat(true);
-    return button;
-}
-
 QRadioButton *Radio(QWidget *parent, const QString &caption, int top) {
     auto *button = new QRadioButton(caption, parent);
     button->setGeometry(16, top, 200, 20);
@@ -63,7 +47,7 @@ QLineEdit *AreaField(QWidget *parent, const QString &hint, int left, int top) {
 
 UpDown *AreaUpDown(QWidget *parent, QLineEdit *field) {
     const QRect rect(field->geometry().right() + 1, field->y(), 18, field->height());
-    Bevel(parent, rect);
+    SunkenBevel(parent, rect);
     auto *upDown = new UpDown(parent);
     upDown->setGeometry(rect.adjusted(1, 1, -1, -1));
     upDown->SetRange(TForm4::MinimumArea, TForm4::MaximumArea);
@@ -131,17 +115,17 @@ void TForm4::CreateComponents() {
 
     GroupBox2 = new QGroupBox(QStringLiteral("Задний план"), this);
     GroupBox2->setGeometry(8, 260, 369, 100);
-    Bevel(GroupBox2, QRect(14, 26, PreviewWidth + 4, PreviewHeight + 4));
+    SunkenBevel(GroupBox2, QRect(14, 26, PreviewWidth + 4, PreviewHeight + 4));
     Image1 = new ImageBox(GroupBox2);
     Image1->setGeometry(16, 28, PreviewWidth, PreviewHeight);
     Image1->setToolTip(NotWorkingHint);
-    SpeedButton1 = FramedButton(GroupBox2, QStringLiteral("Выбрать"), QRect(100, 37, 110, 32));
+    SpeedButton1 = FramedSpeedButton(GroupBox2, QStringLiteral("Выбрать"), QRect(100, 37, 110, 32), true);
     SpeedButton1->setToolTip(NotWorkingHint);
 
     // Bottom row: "Стандарт" left, "Отмена" in the middle, "Принять" right.
-    sp2 = FramedButton(this, QStringLiteral("Стандарт"), QRect(8, 378, 117, 36));
-    sp3 = FramedButton(this, QStringLiteral("Отмена"), QRect(134, 378, 117, 36));
-    sp1 = FramedButton(this, QStringLiteral("Принять"), QRect(260, 378, 117, 36));
+    sp2 = FramedSpeedButton(this, QStringLiteral("Стандарт"), QRect(8, 378, 117, 36), true);
+    sp3 = FramedSpeedButton(this, QStringLiteral("Отмена"), QRect(134, 378, 117, 36), true);
+    sp1 = FramedSpeedButton(this, QStringLiteral("Принять"), QRect(260, 378, 117, 36), true);
 }
 
 void TForm4::WireHandlers() {

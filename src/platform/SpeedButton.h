@@ -2,6 +2,8 @@
 
 #include <QToolButton>
 
+class QFrame;
+
 // A push button that can stay down. Buttons of one group raise each other; pressing
 // the one that is down raises it, so all may be up.
 class SpeedButton : public QToolButton {
@@ -18,3 +20,9 @@ private:
     int Group = 0;
     void RaiseOthers();
 };
+
+// A sunken frame, as the program's buttons and boxes sit in.
+QFrame *SunkenBevel(QWidget *parent, const QRect &rect);
+// A speed button inside a sunken frame of `rect`; the frame is handed back when asked for.
+SpeedButton *FramedSpeedButton(QWidget *parent, const QString &caption, const QRect &rect,
+                               bool flat, QFrame **bevel = nullptr);
