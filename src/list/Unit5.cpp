@@ -1,12 +1,11 @@
 #include "Unit5.h"
 
-#include "WindowPlacement.h"
-
 #include "FileBrowser.h"
 #include "Gauge.h"
 #include "ImageBox.h"
 #include "SearchAnimation.h"
 #include "Unit2.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>
