@@ -204,9 +204,16 @@ bool FileRegistryBackend::DeleteValue(RootKey root, const QString &key, const QS
 }
 
 QByteArray FileRegistryBackend::AutostartEntry(const QString &name, const QString &command) {
-    QString quoted = command;
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    // Quoted as the desktop-entry format asks: a backslash before \ " ` $, and %% for %.
+    QString quoted;
+    for (const QChar c : command) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('$'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+    }
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=%1\n"

@@ -200,6 +200,9 @@ TEST_F(RegistryStoreTest, RunValuesAreMirroredAsAutostartEntries) {
     EXPECT_TRUE(registry.DeleteValue("pict4.EXE"));
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_EQ(registry.ReadString("Pict4.exe"), "");
+
+    EXPECT_TRUE(FileRegistryBackend::AutostartEntry("x", "/opt/my $dir/100%/pict4")
+                    .contains("Exec=\"/opt/my \\$dir/100%%/pict4\"\n"));
 }
 
 // --- Cursor files -----------------------------------------------------------------------
