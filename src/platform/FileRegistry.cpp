@@ -3,6 +3,7 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLockFile>
@@ -58,7 +59,10 @@ QString FileRegistryBackend::HiveFile(RootKey root) const {
                                                    : QStringLiteral("/HKEY_CURRENT_USER.json"));
 }
 
-QString FileRegistryBackend::WindowsFolder() const { return Folder + QStringLiteral("/Windows"); }
+// The folder that plays the Windows directory sits beside the registry's own folder.
+QString FileRegistryBackend::WindowsFolder() const {
+    return QFileInfo(Folder).absolutePath() + QStringLiteral("/Windows");
+}
 
 QJsonObject FileRegistryBackend::Seed(RootKey root) {
     QJsonObject hive;
