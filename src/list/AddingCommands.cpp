@@ -19,10 +19,13 @@
 namespace {
 
 // The options as the dialog shows them now, accepted or not.
+AddingOptions CurrentAddingOptions() {
+    return {Form4->AttributeCode(), Form4->ShowSizeChecked(), Form1->ResolutionWidth,
+            Form1->ResolutionHeight};
+}
+
 PictureEntry MakeEntry(const QString &path) {
-    const AddingOptions options{Form4->AttributeCode(), Form4->ShowSizeChecked(),
-                                Form1->ResolutionWidth, Form1->ResolutionHeight};
-    return MakePictureEntry(path, options, Form1->WorkBitmap, Form1->WorkJpeg);
+    return MakePictureEntry(path, CurrentAddingOptions(), Form1->WorkBitmap, Form1->WorkJpeg);
 }
 
 // One adding batch with the progress window. The list is not repainted meanwhile, and
@@ -91,7 +94,7 @@ void TForm1::file1DblClick() {
     const QString path = file1->CurrentFile();
     if (path.isEmpty())
         return;
-    Pictures->Append(MakeEntry(path));
+    AddPicture(*Pictures, path, CurrentAddingOptions(), WorkBitmap, WorkJpeg);
 }
 
 void TForm1::N2Click() {

@@ -20,5 +20,6 @@ QString RunFileDialog(QWidget *parent, const FileDialogRequest &request);
 using FileDialogFunction = std::function<QString(const FileDialogRequest &)>;
 FileDialogFunction SetFileDialog(FileDialogFunction answer);
 
-// "Text (*.iml)|*.IML" to Qt's "Text (*.iml) (*.IML)" form.
+// "Text (*.iml)|*.IML" to Qt's "Text (*.iml) (*.IML *.iml)" form, every pattern in
+// both letter cases.
 QString QtFilterFromPairs(const QString &pairs);

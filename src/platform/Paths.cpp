@@ -38,21 +38,6 @@ QString ExtractFileExt(const QString &path, PathStyle style) {
     return path.mid(dot);
 }
 
-QString ExtractFileDir(const QString &path, PathStyle style) {
-    const qsizetype at = LastNameDelimiter(path, style);
-    if (at < 0)
-        return QString();
-    QString folder = path.left(at + 1);
-    const bool root = style == PathStyle::Windows
-                          ? (folder.size() <= 3 && folder.endsWith(QLatin1Char('\\')) &&
-                             (folder.size() == 1 || folder[1] == QLatin1Char(':'))) ||
-                                folder.endsWith(QLatin1Char(':'))
-                          : folder == QLatin1String("/");
-    if (!root && (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))))
-        folder.chop(1);
-    return folder;
-}
-
 QString LastSeparatorOn(const QString &path, PathStyle style) {
     const qsizetype at = path.lastIndexOf(PathSeparator(style));
     return at < 0 ? QString() : path.mid(at);

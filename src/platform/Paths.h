@@ -13,8 +13,6 @@ QChar PathSeparator(PathStyle style = NativePathStyle());
 QString ExtractFileName(const QString &path, PathStyle style = NativePathStyle());
 // From the last '.' of the file name on, dot included; empty when the name has none.
 QString ExtractFileExt(const QString &path, PathStyle style = NativePathStyle());
-// The folder part, without the trailing separator except at a root ("C:\" or "/").
-QString ExtractFileDir(const QString &path, PathStyle style = NativePathStyle());
 // The part from the last separator on, separator included; empty when there is none.
 QString LastSeparatorOn(const QString &path, PathStyle style = NativePathStyle());
 // Folder and name with exactly one separator between them.

@@ -35,7 +35,6 @@ public:
     explicit Registry(std::shared_ptr<RegistryBackend> backend = SystemRegistry());
 
     void SetRootKey(RootKey root) { Root = root; }
-    RootKey GetRootKey() const { return Root; }
     // Opens a key (creating it when allowed); false when it does not exist.
     bool OpenKey(const QString &key, bool canCreate);
     void CloseKey();

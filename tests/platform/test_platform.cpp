@@ -1,4 +1,5 @@
 #include "CursorFile.h"
+#include "Dialogs.h"
 #include "Errors.h"
 #include "FileRegistry.h"
 #include "Paths.h"
@@ -80,10 +81,6 @@ TEST(Paths, RulesForBothStyles) {
     EXPECT_EQ(ExtractFileExt("D:\\a.b\\photo", W), "");
     EXPECT_EQ(ExtractFileExt("D:\\a\\my.photo.JPG", W), ".JPG");
     EXPECT_EQ(ExtractFileExt("/a.b/photo", P), "");
-    EXPECT_EQ(ExtractFileDir("C:\\Pics\\sea.bmp", W), "C:\\Pics");
-    EXPECT_EQ(ExtractFileDir("C:\\sea.bmp", W), "C:\\");
-    EXPECT_EQ(ExtractFileDir("/sea.bmp", P), "/");
-    EXPECT_EQ(ExtractFileDir("/home/sea.bmp", P), "/home");
     EXPECT_EQ(JoinPath("C:\\", "x.jpg", W), "C:\\x.jpg");
     EXPECT_EQ(JoinPath("E:\\new", "x.jpg", W), "E:\\new\\x.jpg");
     EXPECT_EQ(JoinPath("/", "x.jpg", P), "/x.jpg");
@@ -287,4 +284,10 @@ TEST_F(RegistryStoreTest, AnUnreadableHiveIsNeverOverwritten) {
     EXPECT_THROW(registry.WriteString("Wallpaper", "x"), ERegistryError);
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
     EXPECT_EQ(hive.readAll(), QByteArray("{ damaged"));
+}
+
+TEST(Dialogs, FiltersListBothLetterCases) {
+    EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml) (*.IML *.iml)");
+    EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"),
+              "Images(*.bmp;*.jpg) (*.bmp *.BMP *.jpg *.JPG)");
 }
