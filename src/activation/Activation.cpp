@@ -172,7 +172,15 @@ WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry
     registry.CloseKey();
 
     // The values alone wait for the desktop's next reading; the user expects it now.
-    CurrentDesktop().ApplyWallpaper(result.Wallpaper, result.Tile, result.Style);
+    WallpaperSpec spec;
+    spec.File = result.Wallpaper;
+    spec.Fit = a == QLatin1Char('N')   ? WallpaperFit::Tile
+               : a == QLatin1Char('S') ? WallpaperFit::Stretch
+               : a == QLatin1Char('B') ? WallpaperFit::Composed
+                                       : WallpaperFit::Centre;
+    const DesktopOutcome outcome = CurrentDesktop().Apply(spec);
+    if (!outcome.Applied)
+        result.DesktopMessage = outcome.Message;
     return result;
 }
 

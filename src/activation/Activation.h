@@ -64,6 +64,7 @@ struct WallpaperResult {
     QString Style;                   // "WallpaperStyle", empty when not written
     std::optional<EdgeRect> DrawRect; // the best-view rectangle drawn into
     QStringList StateLines;          // what the state file now holds
+    QString DesktopMessage;          // why the running desktop did not take it, or empty
 };
 
 // Makes the picture the desktop wallpaper now: deletes the temporary bitmap of an earlier

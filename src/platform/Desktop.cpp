@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+Q_LOGGING_CATEGORY(lcDesktop, "pictora.desktop")
+
 namespace {
 std::unique_ptr<Desktop> &Current() {
     static std::unique_ptr<Desktop> desktop = std::make_unique<NullDesktop>();

@@ -31,8 +31,9 @@ QImage ReadBmp(const QString &path) {
 struct RecordingDesktop : NullDesktop {
     QStringList *Calls;
     explicit RecordingDesktop(QStringList *calls) : Calls(calls) {}
-    void ApplyWallpaper(const QString &path, const QString &tile, const QString &style) override {
-        Calls->append(path + "|" + tile + "|" + style);
+    DesktopOutcome Apply(const WallpaperSpec &spec) override {
+        Calls->append(spec.File + "|" + QString::number(int(spec.Fit)));
+        return {true, QString()};
     }
 };
 } // namespace
@@ -165,7 +166,7 @@ TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
     EXPECT_EQ(Desktop("Wallpaper"), first);
     EXPECT_EQ(Desktop("TileWallpaper"), "0");
     EXPECT_EQ(Desktop("WallpaperStyle"), "0");
-    EXPECT_EQ(DesktopCalls, QStringList({first + "|0|0"}));
+    EXPECT_EQ(DesktopCalls, QStringList({first + "|" + QString::number(int(WallpaperFit::Centre))}));
     ExpectEnabledButtons(true);
 
     // The enabled state survives a restart through the state file.

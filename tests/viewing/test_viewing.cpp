@@ -111,8 +111,9 @@ const QRgb DesktopColour = qRgb(20, 40, 60);
 
 class FixedDesktop : public Desktop {
 public:
+    QString Name() const override { return QStringLiteral("fixed"); }
     QColor BackgroundColor() const override { return QColor(DesktopColour); }
-    void ApplyWallpaper(const QString &, const QString &, const QString &) override {}
+    DesktopOutcome Apply(const WallpaperSpec &) override { return {true, QString()}; }
 };
 
 void WriteSolid(const QString &path, int w, int h, QRgb colour, const char *format) {
