@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -119,6 +122,58 @@ QByteArray BmpHead(qint32 width, qint32 height, int bits, quint32 compression, q
     qToLittleEndian<quint16>(quint16(bits), p + 28);
     qToLittleEndian<quint32>(compression, p + 30);
     return head;
+}
+
+// A 16- or 32-bit bitmap with an `infoSize`-byte header. `masks` are written where
+// that header keeps them (after a 40-byte header only for bit-field files). Rows of
+// raw pixel values, top row first.
+QByteArray MaskedBmp(int infoSize, int bits, quint32 compression,
+                     const std::array<quint32, 4> &masks,
+                     const std::vector<std::vector<quint32>> &rows, bool topDown = false) {
+    const int width = int(rows[0].size()), height = int(rows.size());
+    const int afterHeader = infoSize != 40 ? 0 : compression == 3 ? 12 : compression == 6 ? 16 : 0;
+    const int maskCount = infoSize == 12 ? 0 : infoSize == 40 ? afterHeader / 4 : 4;
+    const int offset = 14 + infoSize + afterHeader;
+    const int stride = (width * bits + 31) / 32 * 4;
+    QByteArray file(offset + stride * height, '\0');
+    auto *p = reinterpret_cast<uchar *>(file.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    qToLittleEndian<quint32>(quint32(file.size()), p + 2);
+    qToLittleEndian<quint32>(quint32(offset), p + 10);
+    qToLittleEndian<quint32>(quint32(infoSize), p + 14);
+    if (infoSize == 12) {
+        qToLittleEndian<quint16>(quint16(width), p + 18);
+        qToLittleEndian<quint16>(quint16(height), p + 20);
+        qToLittleEndian<quint16>(1, p + 22);
+        qToLittleEndian<quint16>(quint16(bits), p + 24);
+    } else {
+        qToLittleEndian<qint32>(width, p + 18);
+        qToLittleEndian<qint32>(topDown ? -height : height, p + 22);
+        qToLittleEndian<quint16>(1, p + 26);
+        qToLittleEndian<quint16>(quint16(bits), p + 28);
+        qToLittleEndian<quint32>(compression, p + 30);
+    }
+    for (int i = 0; i < maskCount; ++i)
+        qToLittleEndian<quint32>(masks[size_t(i)], p + 54 + 4 * i);
+    for (int r = 0; r < height; ++r) {
+        uchar *row = p + offset + stride * (topDown ? r : height - 1 - r);
+        for (int x = 0; x < width; ++x) {
+            if (bits == 16)
+                qToLittleEndian<quint16>(quint16(rows[size_t(r)][size_t(x)]), row + 2 * x);
+            else
+                qToLittleEndian<quint32>(rows[size_t(r)][size_t(x)], row + 4 * x);
+        }
+    }
+    return file;
+}
+
+// What a channel should show: its value scaled so that its largest value is 255.
+int ExactChannel(quint32 pixel, quint32 mask) {
+    if (mask == 0)
+        return 0;
+    const double value = (pixel & mask) >> std::countr_zero(mask);
+    return int(std::lround(value * 255.0 / (std::pow(2.0, std::popcount(mask)) - 1)));
 }
 
 double MeanDifference(const QImage &a, const QImage &b) {
@@ -269,6 +324,158 @@ TEST(Pictures, ShortRleStreamLeavesPaletteEntryZero) {
             for (int x = 0; x < 4; ++x)
                 EXPECT_EQ(image.pixel(x, y), y == 1 && x < 2 ? qRgb(0, 0, 200) : qRgb(200, 0, 0))
                     << x << "," << y;
+    }
+}
+
+TEST(Pictures, MaskedBitmapsShowEveryChannelExactly) {
+    constexpr quint32 Plain16[] = {0x7C00, 0x03E0, 0x001F, 0};
+    constexpr quint32 Plain32[] = {0xFF0000, 0xFF00, 0xFF, 0};
+    struct Case {
+        const char *what;
+        int infoSize, bits;
+        quint32 compression;
+        std::array<quint32, 4> masks;   // how the pixels are made
+        std::array<quint32, 4> written; // what the file says, where it differs
+        bool topDown = false;
+    } cases[] = {
+        {"10-10-10-2", 124, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, {}},
+        {"11-11-10", 40, 32, 3, {0xFFE00000, 0x1FFC00, 0x3FF, 0}, {}},
+        {"5-5-5", 40, 16, 3, {0x7C00, 0x03E0, 0x001F, 0}, {}},
+        {"5-6-5, top-down", 108, 16, 3, {0xF800, 0x07E0, 0x001F, 0}, {}, true},
+        {"4-4-4-4", 124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}},
+        {"2-3-1", 40, 16, 3, {0x0030, 0x000E, 0x0001, 0}, {}},
+        {"1-5-5-5 alpha bit fields", 40, 16, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}, {}},
+        {"8-8-8-8 alpha bit fields, blue high", 40, 32, 6, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {}},
+        {"20-12, no blue", 124, 32, 3, {0xFFFFF000, 0xFFF, 0, 0}, {}},
+        {"5-6-5 in a 64-byte header", 64, 16, 3, {0xF800, 0x07E0, 0x001F, 0}, {}},
+        {"alpha mask wider than the pixel", 124, 16, 3, {0xF800, 0x07E0, 0x001F, 0xFF000000}, {}},
+        {"plain 16-bit", 40, 16, 0, std::to_array(Plain16), {}},
+        {"plain 16-bit ignores the header's masks", 124, 16, 0, std::to_array(Plain16),
+         {0xF800, 0x07E0, 0x001F, 0}},
+        {"plain 16-bit after a 12-byte header", 12, 16, 0, std::to_array(Plain16), {}},
+        {"plain 32-bit", 40, 32, 0, std::to_array(Plain32), {}},
+        {"plain 32-bit, top-down", 108, 32, 0, std::to_array(Plain32), {}, true},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        const quint32 inPixel = c.bits == 16 ? 0xFFFF : 0xFFFFFFFF;
+        const quint32 unused = inPixel & ~(c.masks[0] | c.masks[1] | c.masks[2] | c.masks[3]);
+        // Each channel runs through 0, 1, the middle and its largest value: mixed on the
+        // top row, all alike below (so black and white are there), with the bits that
+        // no mask covers set in every other pixel.
+        auto pixel = [&](const std::array<int, 4> &levels, bool noise) {
+            quint32 value = noise ? unused : 0;
+            for (size_t i = 0; i < 4; ++i) {
+                const quint32 mask = c.masks[i] & inPixel;
+                if (mask == 0)
+                    continue;
+                const quint32 max = mask >> std::countr_zero(mask);
+                const quint32 steps[] = {0, 1, max / 2, max / 2 + 1, max};
+                value |= steps[levels[i]] << std::countr_zero(mask);
+            }
+            return value;
+        };
+        std::vector<std::vector<quint32>> rows(2, std::vector<quint32>(5));
+        for (int x = 0; x < 5; ++x) {
+            rows[0][size_t(x)] = pixel({x, (x + 1) % 5, (x + 2) % 5, (x + 3) % 5}, x % 2);
+            rows[1][size_t(x)] = pixel({x, x, x, x}, x % 2 == 0);
+        }
+        const bool distinct = c.written != std::array<quint32, 4>{};
+        const QString path = folder.write(
+            QStringLiteral("masked.bmp"),
+            MaskedBmp(c.infoSize, c.bits, c.compression, distinct ? c.written : c.masks, rows,
+                      c.topDown));
+        EXPECT_EQ(ReadBmpSize(path), QSize(5, 2)) << c.what;
+        WorkBitmap bitmap;
+        bitmap.LoadFromFile(path);
+        const QImage image = bitmap.Image();
+        ASSERT_EQ(image.size(), QSize(5, 2)) << c.what;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const quint32 raw = rows[size_t(y)][size_t(x)];
+                EXPECT_EQ(image.pixel(x, y),
+                          qRgb(ExactChannel(raw, c.masks[0]), ExactChannel(raw, c.masks[1]),
+                               ExactChannel(raw, c.masks[2])))
+                    << c.what << " at " << x << "," << y;
+            }
+        EXPECT_EQ(image.pixel(4, 1), qRgb(c.masks[0] ? 255 : 0, c.masks[1] ? 255 : 0,
+                                          c.masks[2] ? 255 : 0))
+            << c.what;
+    }
+}
+
+TEST(Pictures, BrokenMasksAreRefused) {
+    const std::vector<std::vector<quint32>> rows = {{0x1234, 0xFFFF}};
+    struct Case {
+        const char *what;
+        int infoSize;
+        std::array<quint32, 4> masks;
+    } cases[] = {
+        {"red and green overlap", 40, {0xF800, 0x0FE0, 0x001F, 0}},
+        {"red has a hole", 40, {0xF0F0, 0x0700, 0x000F, 0}},
+        {"blue has a hole at the top", 40, {0x7C00, 0x03E0, 0x8003, 0}},
+        {"alpha overlaps blue", 124, {0x0F00, 0x00F0, 0x000F, 0xF00F}},
+        {"alpha has a hole", 124, {0x0F00, 0x00F0, 0x000F, 0xA000}},
+        {"red outside the 16-bit pixel", 40, {0x1F0000, 0x03E0, 0x001F, 0}},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        const QString path =
+            folder.write(QStringLiteral("bad.bmp"), MaskedBmp(c.infoSize, 16, 3, c.masks, rows));
+        EXPECT_EQ(ErrorText([&] { ReadBmpSize(path); }), "Bitmap image is not valid") << c.what;
+        EXPECT_EQ(ErrorText([&] { WorkBitmap().LoadFromFile(path); }), "Bitmap image is not valid")
+            << c.what;
+    }
+}
+
+TEST(Pictures, ShortPaletteAfterATwelveByteHeader) {
+    // The palette has no count in such files: it ends where the pixel data begins.
+    struct Case {
+        int bits, entries;
+        std::vector<int> indexes; // one row, the last one past the palette where it can be
+    } cases[] = {
+        {8, 252, {0, 251, 100, 252}},
+        {4, 12, {3, 11, 0, 13, 7}},
+        {1, 2, {1, 0, 0, 1, 1, 0, 1, 1, 0}},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        const int width = int(c.indexes.size());
+        const int stride = (width * c.bits + 31) / 32 * 4;
+        const int offset = 14 + 12 + 3 * c.entries;
+        QByteArray file(offset + 2 * stride, '\0');
+        auto *p = reinterpret_cast<uchar *>(file.data());
+        p[0] = 'B';
+        p[1] = 'M';
+        qToLittleEndian<quint32>(quint32(offset), p + 10);
+        qToLittleEndian<quint32>(12, p + 14);
+        qToLittleEndian<quint16>(quint16(width), p + 18);
+        qToLittleEndian<quint16>(2, p + 20);
+        qToLittleEndian<quint16>(1, p + 22);
+        qToLittleEndian<quint16>(quint16(c.bits), p + 24);
+        auto colour = [](int i) { return qRgb(i, 255 - i, 100 + i % 7); };
+        for (int i = 0; i < c.entries; ++i) {
+            p[26 + 3 * i] = uchar(qBlue(colour(i)));
+            p[26 + 3 * i + 1] = uchar(qGreen(colour(i)));
+            p[26 + 3 * i + 2] = uchar(qRed(colour(i)));
+        }
+        // The top row holds the indexes; the bottom row stays index 0.
+        uchar *top = p + offset + stride;
+        for (int x = 0; x < width; ++x) {
+            const int perByte = 8 / c.bits, shift = 8 - c.bits * (x % perByte + 1);
+            top[x / perByte] |= uchar(c.indexes[size_t(x)] << shift);
+        }
+        const QString path = folder.write(QStringLiteral("os2.bmp"), file);
+        WorkBitmap bitmap;
+        bitmap.LoadFromFile(path);
+        const QImage image = bitmap.Image();
+        ASSERT_EQ(image.size(), QSize(width, 2)) << c.bits;
+        for (int x = 0; x < width; ++x) {
+            const int index = c.indexes[size_t(x)];
+            EXPECT_EQ(image.pixel(x, 0), index < c.entries ? colour(index) : qRgb(0, 0, 0))
+                << c.bits << " bits at " << x;
+            EXPECT_EQ(image.pixel(x, 1), colour(0)) << c.bits << " bits at " << x;
+        }
     }
 }
 
