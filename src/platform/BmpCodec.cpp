@@ -238,7 +238,7 @@ std::optional<BmpHeader> ParseBmpHeader(const QByteArray &head, qint64 fileSize)
     BmpHeader header;
     if ((bits == 16 || bits == 32) && !ReadMasks(head, infoSize, compression, bits, header.masks))
         return std::nullopt;
-    if (compression == 0 || compression == 3) {
+    if (compression != 1 && compression != 2) { // run-length data has no fixed size
         const qint64 stride = ((width * bits + 31) / 32) * 4;
         if (offset + stride * height > fileSize)
             return std::nullopt;

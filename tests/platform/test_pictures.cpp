@@ -276,6 +276,8 @@ TEST(Pictures, BmpHeadersAreCheckedAgainstTheFile) {
     };
     const QByteArray huge = BmpHead(100000, 100000, 24, 0, 54) + QByteArray(64, '\x7f');
     const QByteArray over = BmpHead(30000, 20000, 8, 1, 54 + 1024) + QByteArray(1100, '\0');
+    const QByteArray alphaFields =
+        MaskedBmp(40, 16, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}, {{1, 2, 3}, {4, 5, 6}});
     struct Case {
         const char *what;
         QByteArray bytes;
@@ -283,6 +285,7 @@ TEST(Pictures, BmpHeadersAreCheckedAgainstTheFile) {
         {"claims 100000 x 100000 in 118 bytes", huge},
         {"RLE over the pixel limit", over},
         {"pixel data cut short", whole.left(whole.size() - 1)},
+        {"alpha bit-field data cut short", alphaFields.left(alphaFields.size() - 1)},
         {"only the headers", whole.left(int(offset))},
         {"header cut", whole.left(30)},
         {"signature", "XM" + whole.mid(2)},
