@@ -13,8 +13,8 @@ struct BmpHeader {
     QSize size; // height made positive
     bool topDown = false;
     int bitsPerPixel = 0;
-    int compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit fields with alpha
-    int colors = 0;      // palette entries, 0 above 8 bits per pixel
+    int compression = 0;     // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit fields with alpha
+    int colors = 0;          // palette entries, 0 above 8 bits per pixel
     bool coreHeader = false; // 12-byte header: 3-byte palette entries
     qint64 dataOffset = 0;
     // Red, green, blue and alpha at 16 and 32 bits per pixel, each one run of bits

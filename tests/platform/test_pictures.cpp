@@ -348,13 +348,12 @@ TEST(Pictures, MaskedBitmapsShowEveryChannelExactly) {
         {"4-4-4-4", 124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}},
         {"2-3-1", 40, 16, 3, {0x0030, 0x000E, 0x0001, 0}, {}},
         {"1-5-5-5 alpha bit fields", 40, 16, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}, {}},
-        {"8-8-8-8 alpha bit fields, blue high", 40, 32, 6, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {}},
+        {"8-8-8-8 alpha fields, blue low", 40, 32, 6, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {}},
         {"20-12, no blue", 124, 32, 3, {0xFFFFF000, 0xFFF, 0, 0}, {}},
         {"5-6-5 in a 64-byte header", 64, 16, 3, {0xF800, 0x07E0, 0x001F, 0}, {}},
         {"alpha mask wider than the pixel", 124, 16, 3, {0xF800, 0x07E0, 0x001F, 0xFF000000}, {}},
         {"plain 16-bit", 40, 16, 0, std::to_array(Plain16), {}},
-        {"plain 16-bit ignores the header's masks", 124, 16, 0, std::to_array(Plain16),
-         {0xF800, 0x07E0, 0x001F, 0}},
+        {"plain, masks ignored", 124, 16, 0, std::to_array(Plain16), {0xF800, 0x07E0, 0x1F, 0}},
         {"plain 16-bit after a 12-byte header", 12, 16, 0, std::to_array(Plain16), {}},
         {"plain 32-bit", 40, 32, 0, std::to_array(Plain32), {}},
         {"plain 32-bit, top-down", 108, 32, 0, std::to_array(Plain32), {}, true},
@@ -384,10 +383,10 @@ TEST(Pictures, MaskedBitmapsShowEveryChannelExactly) {
             rows[1][size_t(x)] = pixel({x, x, x, x}, x % 2 == 0);
         }
         const bool distinct = c.written != std::array<quint32, 4>{};
-        const QString path = folder.write(
-            QStringLiteral("masked.bmp"),
-            MaskedBmp(c.infoSize, c.bits, c.compression, distinct ? c.written : c.masks, rows,
-                      c.topDown));
+        const QString path =
+            folder.write(QStringLiteral("masked.bmp"),
+                         MaskedBmp(c.infoSize, c.bits, c.compression,
+                                   distinct ? c.written : c.masks, rows, c.topDown));
         EXPECT_EQ(ReadBmpSize(path), QSize(5, 2)) << c.what;
         WorkBitmap bitmap;
         bitmap.LoadFromFile(path);
@@ -401,8 +400,8 @@ TEST(Pictures, MaskedBitmapsShowEveryChannelExactly) {
                                ExactChannel(raw, c.masks[2])))
                     << c.what << " at " << x << "," << y;
             }
-        EXPECT_EQ(image.pixel(4, 1), qRgb(c.masks[0] ? 255 : 0, c.masks[1] ? 255 : 0,
-                                          c.masks[2] ? 255 : 0))
+        EXPECT_EQ(image.pixel(4, 1),
+                  qRgb(c.masks[0] ? 255 : 0, c.masks[1] ? 255 : 0, c.masks[2] ? 255 : 0))
             << c.what;
     }
 }
