@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -14,6 +13,8 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -120,10 +121,17 @@ std::optional<QByteArray> ReadAll(int fd) {
     return bytes;
 }
 
+// Read straight from the folder: a folder of many thousand photos is listed in a moment.
 void RemoveLeftovers(const QString &folder, const QString &name) {
-    const QString prefix = QLatin1Char('.') + name + TemporaryMark;
-    const QStringList found =
-        QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + name + TemporaryMark);
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    QStringList found;
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0)
+            found.append(QFile::decodeName(entry->d_name));
+    ::closedir(dir);
     for (const QString &leftover : found)
         RemoveAbandonedFile(folder + QLatin1Char('/') + leftover, LeftoverAgeMs, false);
 }
@@ -180,7 +188,7 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
     // Held until the rename, so that no other writer takes this file for a leftover.
     ::flock(fd, LOCK_EX | LOCK_NB);
     if (exists)
-        ::fchmod(fd, existing.st_mode & 07777);
+        ::fchmod(fd, existing.st_mode & 0777);
     // Synced before the rename, so that what is renamed is known to be on the disk.
     const bool ok = WriteAll(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0 &&
                     ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
