@@ -121,9 +121,21 @@ std::optional<QByteArray> ReadAll(int fd) {
     return bytes;
 }
 
+// The start of every temporary name for a target; a long name is cut so that the
+// temporary name, random part included, stays within the 255 bytes a name may have.
+QByteArray TemporaryPrefix(const QString &name) {
+    QString kept = name;
+    QByteArray prefix = QFile::encodeName(QLatin1Char('.') + kept + TemporaryMark);
+    while (prefix.size() > 255 - 16 && !kept.isEmpty()) {
+        kept.chop(1);
+        prefix = QFile::encodeName(QLatin1Char('.') + kept + TemporaryMark);
+    }
+    return prefix;
+}
+
 // Read straight from the folder: a folder of many thousand photos is listed in a moment.
 void RemoveLeftovers(const QString &folder, const QString &name) {
-    const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + name + TemporaryMark);
+    const QByteArray prefix = TemporaryPrefix(name);
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return;
@@ -171,11 +183,11 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
 
     struct stat existing {};
     const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    const QByteArray prefix = QFile::encodeName(folder) + '/' + TemporaryPrefix(info.fileName());
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + TemporaryMark +
-                                      QString::number(QRandomGenerator::global()->generate64(), 36));
+        temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -77,7 +77,12 @@ TEST(TextFile, SaveReplacesAtomicallyAndReportsFailures) {
     } catch (const EFOpenError &error) {
         EXPECT_EQ(error.message(), "Cannot open file " + folder.file("missing.txt"));
     }
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"list.txt"}));
+    // A name as long as a name may be leaves no room for a longer temporary name.
+    const QString longName = QString(250, QLatin1Char('n'));
+    SaveLines(folder.file(longName), {"x"});
+    SaveLines(folder.file(longName), {"y"});
+    EXPECT_EQ(folder.read(longName), QByteArray("y\r\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"list.txt", longName}));
 }
 
 // --- Paths ------------------------------------------------------------------------------
