@@ -218,6 +218,28 @@ TEST_F(RegistryStoreTest, RunValuesAreMirroredAsAutostartEntries) {
                     .contains("Exec=\"/opt/my \\$dir/100%%/pict4\"\n"));
 }
 
+// A Run value that cannot be stored takes back the log-in entry written for it.
+TEST_F(RegistryStoreTest, AFailedRunValuePutsTheAutostartEntryBack) {
+    Folder.write("registry", "a file where the store's folder should be");
+    const QString entry = AutostartFolder() + "/Pict4.exe.desktop";
+    for (const QByteArray &previous : {QByteArray(), QByteArray("[Desktop Entry]\nExec=old\n")}) {
+        SCOPED_TRACE(previous.toStdString());
+        QFile::remove(entry);
+        if (!previous.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(AutostartFolder()));
+            Folder.write("autostart/Pict4.exe.desktop", previous);
+        }
+        Registry registry(NewStore());
+        registry.SetRootKey(RootKey::LocalMachine);
+        ASSERT_TRUE(registry.OpenKey(RunKey, false));
+        EXPECT_THROW(registry.WriteString("Pict4.exe", "/opt/pictora/pict4"), ERegistryError);
+        EXPECT_EQ(QFile::exists(entry), !previous.isEmpty());
+        if (!previous.isEmpty())
+            EXPECT_EQ(Folder.read("autostart/Pict4.exe.desktop"), previous);
+        EXPECT_EQ(QDir(AutostartFolder()).entryList(QDir::Files | QDir::Hidden).size(), previous.isEmpty() ? 0 : 1);
+    }
+}
+
 // --- Cursor files -----------------------------------------------------------------------
 
 namespace {
