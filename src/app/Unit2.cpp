@@ -245,9 +245,14 @@ void TForm1::FormCreate() {
     ProgramDir = CurrentDirectory();
     image1->LoadFromFile(ProgramFile(ProgramDir, QStringLiteral("pics/fon.bmp")));
 
-    Registry.SetRootKey(RootKey::LocalMachine);
-    Registry.OpenKey(CurrentVersionKey, false);
-    WindowsDir = Registry.ReadString(QStringLiteral("SystemRoot"));
+    // A damaged registry store is reported, and the window still comes up.
+    try {
+        Registry.SetRootKey(RootKey::LocalMachine);
+        Registry.OpenKey(CurrentVersionKey, false);
+        WindowsDir = Registry.ReadString(QStringLiteral("SystemRoot"));
+    } catch (const PlatformError &error) {
+        ShowErrorBox(error.message());
+    }
     Registry.CloseKey();
 
     const bool enabled = FileExists(StateFilePath());

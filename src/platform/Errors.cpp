@@ -26,6 +26,9 @@ ERangeError::ERangeError() : PlatformError(QStringLiteral("Range check error")) 
 ERegistryError::ERegistryError(const QString &valueName)
     : PlatformError(QStringLiteral("Failed to set data for '%1'").arg(valueName)) {}
 
+ERegistryStoreError::ERegistryStoreError(const QString &path)
+    : PlatformError(QStringLiteral("The registry store %1 is damaged or cannot be read").arg(path)) {}
+
 int StrToInt(const QString &text) {
     // Digits with an optional sign, or a "$"/"0x" hexadecimal number; no blanks.
     bool ok = false;

@@ -61,6 +61,12 @@ public:
     explicit ERegistryError(const QString &valueName);
 };
 
+// A registry store's hive file that is there but cannot be read or understood.
+class ERegistryStoreError : public PlatformError {
+public:
+    explicit ERegistryStoreError(const QString &path);
+};
+
 // Whole decimal number, as the user typed or a file holds it; throws EConvertError.
 int StrToInt(const QString &text);
 

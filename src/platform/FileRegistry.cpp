@@ -1,5 +1,7 @@
 #include "FileRegistry.h"
 
+#include "Errors.h"
+#include "FileLock.h"
 #include "TextFile.h"
 
 #include <QDir>
@@ -79,19 +81,23 @@ QJsonObject FileRegistryBackend::Seed(RootKey root) {
     return hive;
 }
 
-std::optional<QJsonObject> FileRegistryBackend::Read(RootKey root) {
-    QFile file(HiveFile(root));
-    if (!file.exists())
-        return Seed(root);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
+// An empty hive holds nothing to keep: it is seeded like a missing one.
+bool FileRegistryBackend::NeedsSeed(RootKey root) const {
+    const QFileInfo info(HiveFile(root));
+    return !info.exists() || (info.isFile() && info.size() == 0);
 }
 
-QJsonObject FileRegistryBackend::Load(RootKey root) { return Read(root).value_or(QJsonObject()); }
+QJsonObject FileRegistryBackend::Load(RootKey root) {
+    if (NeedsSeed(root))
+        return Seed(root);
+    QFile file(HiveFile(root));
+    const QJsonDocument document = QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly)
+                                       ? QJsonDocument::fromJson(file.readAll())
+                                       : QJsonDocument();
+    if (!document.isObject())
+        throw ERegistryStoreError(QDir::toNativeSeparators(HiveFile(root)));
+    return document.object();
+}
 
 bool FileRegistryBackend::Save(RootKey root, const QJsonObject &hive) {
     try {
@@ -105,16 +111,14 @@ bool FileRegistryBackend::Save(RootKey root, const QJsonObject &hive) {
 template <typename Change> bool FileRegistryBackend::Modify(RootKey root, Change change) {
     if (!QDir().mkpath(Folder))
         return false;
-    QLockFile lock(HiveFile(root) + QStringLiteral(".lock"));
+    const QString lockPath = HiveFile(root) + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000))
+    if (!TakeFileLock(lock, lockPath, 5000))
         return false;
-    // A hive that cannot be read is left alone: writing would replace all it holds.
-    const std::optional<QJsonObject> read = Read(root);
-    if (!read)
-        return false;
-    QJsonObject hive = *read;
-    const bool seeded = !QFile::exists(HiveFile(root));
+    // A hive that cannot be read is left alone (Load throws): writing would replace all it holds.
+    const bool seeded = NeedsSeed(root);
+    QJsonObject hive = Load(root);
     const bool changed = change(hive);
     if (!changed && !seeded)
         return false;
@@ -123,7 +127,7 @@ template <typename Change> bool FileRegistryBackend::Modify(RootKey root, Change
 
 bool FileRegistryBackend::KeyExists(RootKey root, const QString &key) {
     // Reading seeds the store too, so a first start finds SystemRoot.
-    if (!QFile::exists(HiveFile(root)))
+    if (NeedsSeed(root))
         Modify(root, [](QJsonObject &) { return false; });
     return key.isEmpty() || !FindName(Load(root), key).isEmpty();
 }
@@ -152,20 +156,46 @@ std::optional<QString> FileRegistryBackend::ReadString(RootKey root, const QStri
 bool FileRegistryBackend::WriteString(RootKey root, const QString &key, const QString &name,
                                       const QString &value) {
     QString storedName = name;
-    const bool written = Modify(root, [&](QJsonObject &hive) {
+    const bool isRunValue =
+        root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0;
+    std::optional<QByteArray> previousEntry;
+    if (isRunValue) {
+        // The log-in entry is written first: a value under Run that starts nothing at log-in
+        // would be a failure that looks like success.
+        const QJsonObject hive = Load(root);
         const QString keyName = FindName(hive, key);
         if (keyName.isEmpty())
             return false;
-        QJsonObject values = hive.value(keyName).toObject();
-        const QString existing = FindName(values, name);
+        const QString existing = FindName(hive.value(keyName).toObject(), name);
         if (!existing.isEmpty())
             storedName = existing;
-        values.insert(storedName, value);
-        hive.insert(keyName, values);
-        return true;
-    });
-    if (written && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
-        MirrorRunValue(storedName, value);
+        QFile entry(AutostartPath(storedName));
+        if (entry.open(QIODevice::ReadOnly))
+            previousEntry = entry.readAll();
+        QDir().mkpath(AutostartFolder);
+        SaveFileAtomically(AutostartPath(storedName), AutostartEntry(storedName, value));
+    }
+    bool written = false;
+    try {
+        written = Modify(root, [&](QJsonObject &hive) {
+            const QString keyName = FindName(hive, key);
+            if (keyName.isEmpty())
+                return false;
+            QJsonObject values = hive.value(keyName).toObject();
+            const QString existing = FindName(values, name);
+            if (!existing.isEmpty())
+                storedName = existing;
+            values.insert(storedName, value);
+            hive.insert(keyName, values);
+            return true;
+        });
+    } catch (...) {
+        if (isRunValue)
+            RestoreAutostartEntry(storedName, previousEntry);
+        throw;
+    }
+    if (!written && isRunValue)
+        RestoreAutostartEntry(storedName, previousEntry);
     return written;
 }
 
@@ -184,7 +214,7 @@ bool FileRegistryBackend::DeleteKey(RootKey root, const QString &key) {
         return any;
     });
     for (const QString &name : removedRunValues)
-        MirrorRunValue(name, std::nullopt);
+        RemoveAutostartEntry(name);
     return deleted;
 }
 
@@ -203,7 +233,7 @@ bool FileRegistryBackend::DeleteValue(RootKey root, const QString &key, const QS
         return true;
     });
     if (deleted && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
-        MirrorRunValue(storedName, std::nullopt);
+        RemoveAutostartEntry(storedName);
     return deleted;
 }
 
@@ -227,18 +257,26 @@ QByteArray FileRegistryBackend::AutostartEntry(const QString &name, const QStrin
     return text.toUtf8();
 }
 
-void FileRegistryBackend::MirrorRunValue(const QString &name, const std::optional<QString> &command) {
+QString FileRegistryBackend::AutostartPath(const QString &name) const {
     QString fileName = name;
     fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString path = AutostartFolder + QLatin1Char('/') + fileName + QStringLiteral(".desktop");
-    if (!command) {
-        QFile::remove(path);
+    return AutostartFolder + QLatin1Char('/') + fileName + QStringLiteral(".desktop");
+}
+
+void FileRegistryBackend::RemoveAutostartEntry(const QString &name) {
+    QFile::remove(AutostartPath(name));
+}
+
+// Puts back the entry a failed value write replaced; best effort, the value's error is what
+// the user sees.
+void FileRegistryBackend::RestoreAutostartEntry(const QString &name,
+                                                const std::optional<QByteArray> &previous) {
+    if (!previous) {
+        RemoveAutostartEntry(name);
         return;
     }
-    QDir().mkpath(AutostartFolder);
     try {
-        SaveFileAtomically(path, AutostartEntry(name, *command));
-    } catch (...) {
-        // The registry value stands; only the log-in start is missing.
+        SaveFileAtomically(AutostartPath(name), *previous);
+    } catch (const PlatformError &) {
     }
 }

@@ -9,6 +9,9 @@
 // has: "SystemRoot" naming a folder that plays the Windows directory (with its "System"
 // subfolder), the Run key and "Control Panel\Desktop". Values under the Run key are
 // mirrored as XDG autostart entries so that the desktop starts them at log-in.
+// A hive that exists but cannot be read makes every call throw ERegistryStoreError and is
+// never overwritten; an autostart entry that cannot be written throws EFCreateError and
+// leaves the value unwritten.
 class FileRegistryBackend : public RegistryBackend {
 public:
     FileRegistryBackend(QString folder, QString autostartFolder);
@@ -32,12 +35,15 @@ private:
     QString Folder;
     QString AutostartFolder;
 
-    std::optional<QJsonObject> Read(RootKey root); // nothing when the hive cannot be read
-    QJsonObject Load(RootKey root);                // an unreadable hive reads as empty
+    bool NeedsSeed(RootKey root) const;
+    // Throws ERegistryStoreError, naming the file, when the hive cannot be read.
+    QJsonObject Load(RootKey root);
     bool Save(RootKey root, const QJsonObject &hive);
     QJsonObject Seed(RootKey root);
     template <typename Change> bool Modify(RootKey root, Change change);
-    void MirrorRunValue(const QString &name, const std::optional<QString> &command);
+    QString AutostartPath(const QString &name) const;
+    void RemoveAutostartEntry(const QString &name);
+    void RestoreAutostartEntry(const QString &name, const std::optional<QByteArray> &previous);
 };
 
 // The default store's folder: the program's data folder.

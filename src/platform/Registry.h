@@ -9,6 +9,8 @@ enum class RootKey { LocalMachine, CurrentUser };
 
 // Where registry keys and values are kept. Key paths are relative to the root
 // ("Software\Microsoft"), with "\" between the parts; names compare without case.
+// Stored data that cannot be read or written may also be reported by throwing a
+// PlatformError that says what is wrong.
 class RegistryBackend {
 public:
     virtual ~RegistryBackend() = default;

@@ -9,9 +9,11 @@
 #include "Unit2.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
 #include <QToolButton>
 
 #include <algorithm>
@@ -330,6 +332,83 @@ TEST_F(Activation, UnreadablePictureStopsBeforeTheStateFile) {
     EXPECT_EQ(Desktop("Wallpaper"), wallpaper);
     EXPECT_TRUE(DesktopCalls.isEmpty());
     ExpectEnabledButtons(false);
+}
+
+// Everything under a folder, contents included.
+QMap<QString, QByteArray> FilesUnder(const QString &folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(QDir(folder).relativeFilePath(file.fileName()),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>");
+    }
+    return files;
+}
+
+// A disk that fills up during enabling: the failing write's error, every stored file as
+// it was or as the steps before wrote it, nothing half-written, and still disabled.
+TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
+    std::vector<PictureEntry> entries;
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(Entry(Data.file("a.bmp"), "C"));
+    StartWith(entries);
+    const QMap<QString, QByteArray> before = FilesUnder(Store.path());
+    const QString exported = Windows("System/PictoraPics.ini");
+    struct Case {
+        long long Limit;
+        QString Error;
+    } const cases[] = {
+        // Not even the registry store's hive can grow.
+        {64, "Failed to set data for 'BestWidth'"},
+        // The hive takes the values; the list of pictures is too large.
+        {4096, "Cannot create file " + exported},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Limit);
+        Errors->messages.clear();
+        {
+            FileSizeLimit limit(c.Limit);
+            Enable();
+        }
+        EXPECT_EQ(Errors->messages, QStringList{c.Error});
+        ExpectEnabledButtons(false);
+        EXPECT_FALSE(QFile::exists(Form1->StateFilePath()));
+        EXPECT_FALSE(QFile::exists(exported));
+        EXPECT_TRUE(DesktopCalls.isEmpty());
+    }
+    // The steps before the failing one stay written, whole; nothing is left beside them.
+    const QMap<QString, QByteArray> after = FilesUnder(Store.path());
+    for (const QString &name : after.keys())
+        EXPECT_FALSE(name.contains(".pictora-tmp-") || name.endsWith(".lock")) << name.toStdString();
+    EXPECT_EQ(after.value("registry/HKEY_CURRENT_USER.json"), before.value("registry/HKEY_CURRENT_USER.json"));
+    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestWidth"), "800");
+    EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
+    EXPECT_FALSE(QFile::exists(AutostartEntry()));
+
+    // With room again, it enables.
+    Errors->messages.clear();
+    Enable();
+    ExpectNoErrors();
+    ExpectEnabledButtons(true);
+}
+
+// A damaged hive is named at start and when enabling, and is never overwritten.
+TEST_F(Activation, DamagedRegistryStoreIsNamedAndKept) {
+    ASSERT_TRUE(QDir().mkpath(Store.file("registry")));
+    const QString hive = RegistryStore->HiveFile(RootKey::LocalMachine);
+    Store.write("registry/HKEY_LOCAL_MACHINE.json", "{ damaged");
+    const QString message =
+        "The registry store " + QDir::toNativeSeparators(hive) + " is damaged or cannot be read";
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    StartWith({Entry(Data.file("a.bmp"), "C")});
+    EXPECT_EQ(Errors->messages, QStringList{message});
+    ExpectEnabledButtons(false);
+    Enable();
+    EXPECT_EQ(Errors->messages, QStringList({message, message}));
+    ExpectEnabledButtons(false);
+    EXPECT_EQ(Store.read("registry/HKEY_LOCAL_MACHINE.json"), QByteArray("{ damaged"));
 }
 
 TEST_F(Activation, EmptyListDoesNothing) {

@@ -5,6 +5,7 @@
 #include "TextFile.h"
 #include "Unit2.h"
 
+#include <QProcess>
 #include <QToolButton>
 
 namespace {
@@ -62,4 +63,31 @@ TEST_F(Companion, BestViewIsComposedForTheScreen) {
     EXPECT_EQ(ReadBmpSize(outcome.Wallpaper), Screen);
     // Only the current composition is kept: the state file names it for deletion.
     EXPECT_EQ(LoadLines(Form1->StateFilePath()).value(2), outcome.Wallpaper);
+}
+
+// Run as the desktop runs it, with a damaged registry store: it says what is wrong and
+// fails, leaving the store as it was.
+TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
+    TempFolder home;
+    const QString registry = home.file("data/Pictora/Pictora/registry");
+    ASSERT_TRUE(QDir().mkpath(registry));
+    const QString hive = home.write("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json", "{ damaged");
+    QProcess pict4;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.file("data"));
+    environment.insert("XDG_CONFIG_HOME", home.file("config"));
+    environment.insert("XDG_CACHE_HOME", home.file("cache"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    pict4.setProcessEnvironment(environment);
+    pict4.start(QStringLiteral(PICT4_PATH), {});
+    ASSERT_TRUE(pict4.waitForFinished(60000));
+    EXPECT_EQ(pict4.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pict4.exitCode(), 1);
+    const QString error = QString::fromUtf8(pict4.readAllStandardError());
+    EXPECT_TRUE(error.contains("The registry store " + hive + " is damaged or cannot be read"))
+        << error.toStdString();
+    EXPECT_EQ(home.read("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json"), QByteArray("{ damaged"));
 }

@@ -531,6 +531,43 @@ TEST_F(ListFileCommands, FailedSaveKeepsCaptionAndShowsError) {
     QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
     EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
     EXPECT_EQ(Errors->messages.size(), 1);
+
+    // A disk too full for even a one-line list: the error, and the file as it was.
+    const QByteArray old = "/old/a.jpg|C|0\r\n";
+    const QString full = Data.write(QStringLiteral("full.iml"), old);
+    Answer(full);
+    {
+        FileSizeLimit limit(8);
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(Errors->messages.value(1), QStringLiteral("Cannot create file %1").arg(full));
+    EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    EXPECT_EQ(Data.read(QStringLiteral("full.iml")), old);
+    EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("full.iml")});
+}
+
+// A folder where the user may change the list but not create files: the list is saved
+// over the old one where it stands.
+TEST_F(ListFileCommands, SavesIntoAFolderThatForbidsNewFiles) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    ASSERT_TRUE(QDir().mkpath(Data.file(QStringLiteral("shared"))));
+    const QString path = Data.write(QStringLiteral("shared/list.iml"), "/old/a.jpg|C|0\r\n");
+    QFile::setPermissions(Data.path(), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
+    QFile::setPermissions(Data.file(QStringLiteral("shared")), QFileDevice::Permissions(0x5555));
+    Answer(path);
+    // Root passes every permission check: the save then runs as another user.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ASSERT_EQ(::seteuid(65534), 0);
+    QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+    if (asRoot)
+        ASSERT_EQ(::seteuid(0), 0);
+    QFile::setPermissions(Data.file(QStringLiteral("shared")), QFileDevice::Permissions(0x7700));
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: list.iml"));
+    EXPECT_EQ(ReadListFile(path), Form1->Pictures->AllEntries());
 }
 
 } // namespace

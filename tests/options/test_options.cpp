@@ -314,8 +314,21 @@ TEST_F(OptionsDialog, BrokenFilesGiveTheExactErrorAndTheProgramGoesOn) {
     EXPECT_EQ(SavedOptions(), FormatLines({"[Attribute]", "S", "[Working Area]", "scan", "768",
                                            "[Resolution]", "1", "2"}));
 
-    // options.ini that cannot be replaced.
+    // A disk too full for the options: the error, the file as it was, the dialog open.
     Form4->BestHeight->setText(QStringLiteral("12"));
+    const QByteArray saved = SavedOptions();
+    {
+        FileSizeLimit limit(16);
+        Click(Form4->sp1);
+    }
+    EXPECT_EQ(Errors->last(),
+              "Cannot create file " + QDir::toNativeSeparators(Program.file("options.ini")));
+    EXPECT_TRUE(Form4->isVisible());
+    EXPECT_EQ(SavedOptions(), saved);
+    EXPECT_EQ(QDir(Program.path()).entryList({".options.ini*"}, QDir::Files | QDir::Hidden),
+              QStringList());
+
+    // options.ini that cannot be replaced.
     QFile::remove(Program.file(QStringLiteral("options.ini")));
     QDir(Program.path()).mkdir(QStringLiteral("options.ini"));
     Click(Form4->sp1);

@@ -1,5 +1,5 @@
 // Every writer under injected failure: it must show its error and leave what was there
-// byte for byte, with no temporary file beside it. And readers of outside data must stay
+// byte for byte, with no temporary or lock file beside it. And readers of outside data must stay
 // linear on huge inputs.
 #include "Activation.h"
 #include "Errors.h"
@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,19 +32,23 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// The writers. Each writes well over FileSizeLimit bytes, so the limit cuts it mid-write.
+// The writers. Each writes a small file (a few kilobytes, the size of most lists, option
+// and state files) or a large one; both are well over the size limit and the free space
+// the failures leave.
 
-constexpr rlim_t FileSizeLimit = 16 * 1024;
+constexpr rlim_t FileSizeLimit = 4096;
+enum class Size { Small, Large };
 
-std::vector<PictureEntry> ManyEntries() {
+std::vector<PictureEntry> ManyEntries(Size size) {
     std::vector<PictureEntry> entries;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < (size == Size::Small ? 300 : 2000); ++i)
         entries.push_back(ParseListLine(QStringLiteral("/pictures/holiday/picture%1.jpg|S|1024x768").arg(i)));
     return entries;
 }
 
-QImage NoisyImage() {
-    QImage image(256, 256, QImage::Format_RGB32);
+QImage NoisyImage(Size size) {
+    const int side = size == Size::Small ? 96 : 256;
+    QImage image(side, side, QImage::Format_RGB32);
     QRandomGenerator random(7);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -51,8 +56,23 @@ QImage NoisyImage() {
     return image;
 }
 
-const QString LongName = QStringLiteral("/pictures/") + QString(64 * 1024, QLatin1Char('x')) +
-                         QStringLiteral(".bmp");
+QString Long(Size size, char fill = 'x') {
+    return QString(size == Size::Small ? 8 * 1024 : 64 * 1024, QLatin1Char(fill));
+}
+
+QString LongName(Size size) { return QStringLiteral("/pictures/") + Long(size) + QStringLiteral(".bmp"); }
+
+enum class Failure {
+    UnwritableFolder,      // neither the folder nor the file may be written
+    FolderForbidsNewFiles, // the file may be changed, but no file created beside it
+    InPlaceSizeLimit,      // the same, and the disk fills up while the file is overwritten
+    SmallFileSizeLimit,    // a size limit below even a small file's size
+    LargeFileSizeLimit,    // the same, cutting a large file mid-write
+    DiskFull,              // a file system with no space left
+    DiskNearlyFull,        // a file system with a few kilobytes left
+    TargetIsFolder,        // a folder has the file's name
+    ParentIsFile,          // the file's folder is a file
+};
 
 struct Writer {
     const char *Name;
@@ -61,9 +81,9 @@ struct Writer {
     // Prepares the previous contents (the writer's own earlier output where that matters).
     void (*Prepare)(const QString &folder);
     // Writes; throws what the user would see.
-    void (*Write)(const QString &folder);
-    // The error text the user must see.
-    QString (*Expected)(const QString &folder);
+    void (*Write)(const QString &folder, Size size);
+    // The error text the user must see; empty when the write must succeed.
+    QString (*Expected)(const QString &folder, Failure failure);
 };
 
 QString InFolder(const QString &folder, const char *name) {
@@ -76,99 +96,134 @@ void WritePrevious(const QString &path) {
     file.write("previous contents\r\n");
 }
 
-QString CannotCreate(const QString &path) { return QStringLiteral("Cannot create file %1").arg(path); }
+// A file the writer may overwrite where it stands.
+bool InPlace(Failure failure) { return failure == Failure::FolderForbidsNewFiles; }
+
+QString CannotCreate(const QString &path, Failure failure) {
+    return InPlace(failure) ? QString() : QStringLiteral("Cannot create file %1").arg(path);
+}
 
 // The registry store: its hive file in the store's folder. The key exists beforehand, so
 // the failing call is the value's write itself.
-// (No value here is under the Run key, so the autostart folder is never written.)
-std::shared_ptr<FileRegistryBackend> StoreBackend(const QString &folder) {
-    return std::make_shared<FileRegistryBackend>(folder, folder + QStringLiteral("/autostart"));
+std::shared_ptr<FileRegistryBackend> StoreBackend(const QString &folder, const QString &autostart) {
+    return std::make_shared<FileRegistryBackend>(folder, autostart);
 }
 
-QString HivePath(const QString &folder) { return StoreBackend(folder)->HiveFile(RootKey::LocalMachine); }
+QString HivePath(const QString &folder) {
+    return StoreBackend(folder, QString())->HiveFile(RootKey::LocalMachine);
+}
 
-Registry StoreAt(const QString &folder) { return Registry(StoreBackend(folder)); }
+// The autostart entry lives in `folder`, its store beside it, open to the user the write
+// may run as.
+QString StoreBeside(const QString &folder) { return QFileInfo(folder).absolutePath() + QStringLiteral("/store"); }
+
+Registry AutostartStore(const QString &folder) {
+    Registry registry(StoreBackend(StoreBeside(folder), folder));
+    registry.SetRootKey(RootKey::LocalMachine);
+    return registry;
+}
 
 const Writer Writers[] = {
     {"ListFile", [](const QString &f) { return InFolder(f, "list.iml"); },
      [](const QString &f) { WritePrevious(InFolder(f, "list.iml")); },
-     [](const QString &f) { WriteListFile(InFolder(f, "list.iml"), ManyEntries()); },
-     [](const QString &f) { return CannotCreate(InFolder(f, "list.iml")); }},
+     [](const QString &f, Size size) { WriteListFile(InFolder(f, "list.iml"), ManyEntries(size)); },
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "list.iml"), failure); }},
     {"OptionFile", [](const QString &f) { return InFolder(f, "options.ini"); },
      [](const QString &f) { WritePrevious(InFolder(f, "options.ini")); },
-     [](const QString &f) {
+     [](const QString &f, Size size) {
          Options options;
-         options.BgPicture = LongName;
+         options.BgPicture = LongName(size);
          SaveLines(InFolder(f, "options.ini"), WriteOptionLines(options, QString(), QSize(1024, 768)));
      },
-     [](const QString &f) { return CannotCreate(InFolder(f, "options.ini")); }},
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "options.ini"), failure); }},
     {"ExportedList", [](const QString &f) { return InFolder(f, "PictoraPics.ini"); },
      [](const QString &f) { WritePrevious(InFolder(f, "PictoraPics.ini")); },
-     [](const QString &f) {
-         const std::vector<PictureEntry> entries = ManyEntries();
+     [](const QString &f, Size size) {
+         const std::vector<PictureEntry> entries = ManyEntries(size);
          std::vector<int> order(entries.size());
          for (size_t i = 0; i < order.size(); ++i)
              order[i] = int(order.size() - 1 - i);
          SaveExportedList(entries, order, InFolder(f, "PictoraPics.ini"));
      },
-     [](const QString &f) { return CannotCreate(InFolder(f, "PictoraPics.ini")); }},
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "PictoraPics.ini"), failure); }},
     {"StateFile", [](const QString &f) { return InFolder(f, "pictora.ini"); },
      [](const QString &f) {
          SaveLines(InFolder(f, "pictora.ini"),
                    {ActiveLine, DeleteFileLine, QStringLiteral("/pictures/sea.bmp")});
      },
-     [](const QString &f) {
-         SaveLines(InFolder(f, "pictora.ini"), {ActiveLine, DeleteFileLine, LongName});
+     [](const QString &f, Size size) {
+         SaveLines(InFolder(f, "pictora.ini"), {ActiveLine, DeleteFileLine, LongName(size)});
      },
-     [](const QString &f) { return CannotCreate(InFolder(f, "pictora.ini")); }},
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "pictora.ini"), failure); }},
     {"Bitmap", [](const QString &f) { return InFolder(f, "sea.bmp"); },
      [](const QString &f) { WriteTestBmp(InFolder(f, "sea.bmp"), 3, 2); },
-     [](const QString &f) {
+     [](const QString &f, Size size) {
          WorkBitmap bitmap;
-         bitmap.SetImage(NoisyImage());
+         bitmap.SetImage(NoisyImage(size));
          bitmap.SaveToFile(InFolder(f, "sea.bmp"));
      },
-     [](const QString &f) { return CannotCreate(InFolder(f, "sea.bmp")); }},
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "sea.bmp"), failure); }},
     {"Jpeg", [](const QString &f) { return InFolder(f, "sea.jpg"); },
      [](const QString &f) { WriteTestJpeg(InFolder(f, "sea.jpg"), 3, 2); },
-     [](const QString &f) {
+     [](const QString &f, Size size) {
          WorkBitmap bitmap;
-         bitmap.SetImage(NoisyImage());
+         bitmap.SetImage(NoisyImage(size));
          WorkJpeg jpeg;
          jpeg.Assign(bitmap);
          jpeg.SaveToFile(InFolder(f, "sea.jpg"));
      },
-     [](const QString &f) { return CannotCreate(InFolder(f, "sea.jpg")); }},
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "sea.jpg"), failure); }},
     {"RegistryStore", HivePath,
      [](const QString &f) {
-         Registry registry = StoreAt(f);
+         Registry registry(StoreBackend(f, f + QStringLiteral("/autostart")));
          registry.SetRootKey(RootKey::LocalMachine);
          ASSERT_TRUE(registry.OpenKey(ProgramKey, true));
          registry.WriteString(QStringLiteral("BestWidth"), QStringLiteral("800"));
      },
-     [](const QString &f) {
-         Registry registry = StoreAt(f);
+     [](const QString &f, Size size) {
+         Registry registry(StoreBackend(f, f + QStringLiteral("/autostart")));
          registry.SetRootKey(RootKey::LocalMachine);
          registry.OpenKey(ProgramKey, false);
-         registry.WriteString(QStringLiteral("BestWidth"), QString(64 * 1024, QLatin1Char('9')));
+         registry.WriteString(QStringLiteral("BestWidth"), Long(size, '9'));
      },
-     [](const QString &) { return ERegistryError(QStringLiteral("BestWidth")).message(); }},
+     // The store keeps its lock beside the hive, so it needs its folder writable. A folder
+     // in the hive's place is a hive that cannot be read.
+     [](const QString &f, Failure failure) {
+         return failure == Failure::TargetIsFolder
+                    ? ERegistryStoreError(QDir::toNativeSeparators(HivePath(f))).message()
+                    : ERegistryError(QStringLiteral("BestWidth")).message();
+     }},
+    {"AutostartEntry", [](const QString &f) { return InFolder(f, "Pict4.exe.desktop"); },
+     [](const QString &f) {
+         Registry registry = AutostartStore(f);
+         ASSERT_TRUE(registry.OpenKey(RunKey, false));
+         registry.WriteString(CompanionValueName, QStringLiteral("/opt/pictora/pict4"));
+         const QString store = StoreBeside(f);
+         QFile::setPermissions(store, QFileDevice::Permissions(0x7777));
+         for (const QString &name : QDir(store).entryList(QDir::Files))
+             QFile::setPermissions(store + QLatin1Char('/') + name, QFileDevice::Permissions(0x6666));
+     },
+     [](const QString &f, Size size) {
+         Registry registry = AutostartStore(f);
+         registry.OpenKey(RunKey, false);
+         registry.WriteString(CompanionValueName, QStringLiteral("/opt/") + Long(size) + QStringLiteral("/pict4"));
+     },
+     // The entry is written before the value, so its failure leaves the value as it was.
+     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "Pict4.exe.desktop"), failure); }},
 };
 
 // ---------------------------------------------------------------------------------------
 // The failures.
 
-enum class Failure {
-    UnwritableFolder, // the folder's permissions forbid writing
-    FileSizeLimit,    // the disk fills up mid-write
-    TargetIsFolder,   // a folder has the file's name
-    ParentIsFile,     // the file's folder is a file
-};
-
 const char *FailureName(Failure failure) {
     switch (failure) {
     case Failure::UnwritableFolder: return "UnwritableFolder";
-    case Failure::FileSizeLimit: return "FileSizeLimit";
+    case Failure::FolderForbidsNewFiles: return "FolderForbidsNewFiles";
+    case Failure::InPlaceSizeLimit: return "InPlaceSizeLimit";
+    case Failure::SmallFileSizeLimit: return "SmallFileSizeLimit";
+    case Failure::LargeFileSizeLimit: return "LargeFileSizeLimit";
+    case Failure::DiskFull: return "DiskFull";
+    case Failure::DiskNearlyFull: return "DiskNearlyFull";
     case Failure::TargetIsFolder: return "TargetIsFolder";
     case Failure::ParentIsFile: return "ParentIsFile";
     }
@@ -176,6 +231,8 @@ const char *FailureName(Failure failure) {
 }
 
 void PrintTo(Failure failure, std::ostream *out) { *out << FailureName(failure); }
+
+Size SizeFor(Failure failure) { return failure == Failure::LargeFileSizeLimit ? Size::Large : Size::Small; }
 
 // Everything under a folder: relative path to contents (folders as a mark).
 QMap<QString, QByteArray> Snapshot(const QString &folder) {
@@ -196,7 +253,7 @@ QMap<QString, QByteArray> Snapshot(const QString &folder) {
 }
 
 // Child exit codes.
-enum : int { GotExpectedError = 0, NoError = 10, WrongError = 11, WrongText = 12, CannotDropRights = 77 };
+enum : int { AsExpected = 0, NoError = 10, WrongError = 11, WrongText = 12, CannotDropRights = 77 };
 
 // True when permissions do not stop this process (root): probe the folder.
 bool PermissionsIgnored(const QString &folder) {
@@ -209,26 +266,31 @@ bool PermissionsIgnored(const QString &folder) {
     return written;
 }
 
+bool LimitsFileSize(Failure failure) {
+    return failure == Failure::SmallFileSizeLimit || failure == Failure::LargeFileSizeLimit ||
+           failure == Failure::InPlaceSizeLimit;
+}
+
 // Runs the write in a child process under the failure and returns its exit code.
 int WriteInChild(const Writer &writer, const QString &folder, Failure failure, bool dropRights) {
     const pid_t child = fork();
     if (child == 0) {
         if (dropRights && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(CannotDropRights);
-        if (failure == Failure::FileSizeLimit) {
+        if (LimitsFileSize(failure)) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = FileSizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        int code = NoError;
+        const QString expected = writer.Expected(folder, failure);
+        int code = expected.isEmpty() ? AsExpected : NoError;
         try {
-            writer.Write(folder);
+            writer.Write(folder, SizeFor(failure));
         } catch (const PlatformError &error) {
-            const QString expected = writer.Expected(folder);
-            code = error.message() == expected ? GotExpectedError : WrongText;
-            if (code != GotExpectedError)
+            code = error.message() == expected ? AsExpected : WrongText;
+            if (code != AsExpected)
                 fprintf(stderr, "got \"%s\"\nwanted \"%s\"\n", qPrintable(error.message().left(300)),
                         qPrintable(expected.left(300)));
         } catch (...) {
@@ -241,64 +303,124 @@ int WriteInChild(const Writer &writer, const QString &folder, Failure failure, b
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A small file system of its own, mounted over a folder while the test runs (root only).
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &folder) : Folder(QFile::encodeName(folder)) {
+        Mounted = ::mount("tmpfs", Folder.constData(), "tmpfs", 0, "size=2m") == 0;
+    }
+    ~SmallDisk() {
+        if (Mounted)
+            ::umount2(Folder.constData(), MNT_DETACH);
+    }
+    bool IsMounted() const { return Mounted; }
+    // Takes all free space but `leave` bytes.
+    void Fill(const QString &filler, qint64 leave) {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, '\0');
+        while (file.write(block) == block.size()) {
+        }
+        file.close();
+        ASSERT_TRUE(file.resize(QFileInfo(filler).size() - leave));
+    }
+
+private:
+    QByteArray Folder;
+    bool Mounted = false;
+};
+
 class WriteFailure : public ::testing::TestWithParam<std::tuple<int, Failure>> {};
 
 TEST_P(WriteFailure, ShowsErrorAndKeepsPreviousFile) {
     const Writer &writer = Writers[std::get<0>(GetParam())];
     const Failure failure = std::get<1>(GetParam());
     TempFolder temp;
-    const QString folder = temp.file(QStringLiteral("target"));
+    std::unique_ptr<SmallDisk> disk;
+    QString root = temp.path();
+    if (failure == Failure::DiskFull || failure == Failure::DiskNearlyFull) {
+        root = temp.file(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(root));
+        disk = std::make_unique<SmallDisk>(root);
+        if (!disk->IsMounted())
+            GTEST_SKIP() << "a small file system can be mounted only as root";
+    }
+    const QString folder = root + QStringLiteral("/target");
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    // The writer works when nothing fails, and writes past the limit.
+    // What the writer writes when nothing fails; it writes past the limit and the free space.
+    QByteArray written;
     {
         TempFolder scratch;
-        writer.Prepare(scratch.path());
-        writer.Write(scratch.path());
-        ASSERT_GT(QFileInfo(writer.Target(scratch.path())).size(), qint64(2 * FileSizeLimit));
+        const QString scratchFolder = scratch.file(QStringLiteral("target"));
+        ASSERT_TRUE(QDir().mkpath(scratchFolder));
+        writer.Prepare(scratchFolder);
+        writer.Write(scratchFolder, SizeFor(failure));
+        QFile file(writer.Target(scratchFolder));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+        ASSERT_GT(written.size(), qsizetype(2 * FileSizeLimit));
     }
 
     writer.Prepare(folder);
     const QString target = writer.Target(folder);
     bool dropRights = false;
-    switch (failure) {
-    case Failure::UnwritableFolder:
+    const auto forbidNewFiles = [&](QFileDevice::Permissions file) {
         ASSERT_TRUE(QFile::exists(target));
-        QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                               QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                               QFileDevice::ExeGroup);
-        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                                      QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QFile::setPermissions(root, QFileDevice::Permissions(0x7755));
+        ASSERT_TRUE(QFile::setPermissions(target, file));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x5555)));
         // Root ignores permissions: the write then runs as an ordinary user.
         dropRights = PermissionsIgnored(folder);
+    };
+    switch (failure) {
+    case Failure::UnwritableFolder:
+        forbidNewFiles(QFileDevice::Permissions(0x4444));
         break;
-    case Failure::FileSizeLimit:
+    case Failure::FolderForbidsNewFiles:
+    case Failure::InPlaceSizeLimit:
+        forbidNewFiles(QFileDevice::Permissions(0x6666));
+        break;
+    case Failure::SmallFileSizeLimit:
+    case Failure::LargeFileSizeLimit:
         ASSERT_TRUE(QFile::exists(target));
+        break;
+    case Failure::DiskFull:
+    case Failure::DiskNearlyFull:
+        disk->Fill(root + QStringLiteral("/filler"), failure == Failure::DiskFull ? 0 : 4096);
         break;
     case Failure::TargetIsFolder:
         ASSERT_TRUE(QFile::remove(target));
-        ASSERT_TRUE(QDir().mkpath(target));
-        temp.write(QStringLiteral("target/") + QFileInfo(target).fileName() + QStringLiteral("/inside.txt"),
-                   "kept");
+        ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
         break;
     case Failure::ParentIsFile:
         // The whole store or list lives under a name that is a file.
         ASSERT_TRUE(QDir(folder).removeRecursively());
-        temp.write(QStringLiteral("target"), "a file, not a folder");
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a file, not a folder");
         break;
     }
 
-    const QMap<QString, QByteArray> before = Snapshot(temp.path());
+    const QMap<QString, QByteArray> before = Snapshot(root);
     const int code = WriteInChild(writer, folder, failure, dropRights);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (code == CannotDropRights)
         GTEST_SKIP() << "running as root without the right to become another user";
-    EXPECT_EQ(code, GotExpectedError) << "10: no error, 11: not the user's error, 12: wrong text";
-    const QMap<QString, QByteArray> after = Snapshot(temp.path());
-    EXPECT_EQ(after.keys(), before.keys());
-    EXPECT_TRUE(after == before) << "a previous file changed";
+    EXPECT_EQ(code, AsExpected) << "10: no error, 11: not the user's error, 12: wrong text";
+    QMap<QString, QByteArray> after = Snapshot(root);
+    EXPECT_EQ(after.keys(), before.keys()) << "a file left behind or lost";
+    if (writer.Expected(folder, failure).isEmpty()) {
+        const QString name = QDir(root).relativeFilePath(target);
+        EXPECT_TRUE(after.value(name) == written) << "not written in place";
+        after.remove(name);
+        // The value whose entry was written changed with it.
+        for (const QString &key : after.keys())
+            if (key.startsWith(QStringLiteral("store/")))
+                after.remove(key);
+    }
+    for (const QString &name : after.keys())
+        EXPECT_TRUE(after.value(name) == before.value(name)) << qPrintable(name) << " changed";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<WriteFailure::ParamType> &info) {
@@ -308,7 +430,12 @@ std::string CaseName(const ::testing::TestParamInfo<WriteFailure::ParamType> &in
 INSTANTIATE_TEST_SUITE_P(AllWriters, WriteFailure,
                          ::testing::Combine(::testing::Range(0, int(std::size(Writers))),
                                             ::testing::Values(Failure::UnwritableFolder,
-                                                              Failure::FileSizeLimit,
+                                                              Failure::FolderForbidsNewFiles,
+                                                              Failure::InPlaceSizeLimit,
+                                                              Failure::SmallFileSizeLimit,
+                                                              Failure::LargeFileSizeLimit,
+                                                              Failure::DiskFull,
+                                                              Failure::DiskNearlyFull,
                                                               Failure::TargetIsFolder,
                                                               Failure::ParentIsFile)),
                          CaseName);

@@ -1,17 +1,28 @@
 #include "CursorFile.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "FileLock.h"
 #include "FileRegistry.h"
 #include "Paths.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/file.h>
+
+namespace {
+const QString ProgramKeyForTest = QStringLiteral("Software\\Quillmarsh\\Pictora");
+} // namespace
 
 // --- Text files -------------------------------------------------------------------------
 
@@ -66,7 +77,12 @@ TEST(TextFile, SaveReplacesAtomicallyAndReportsFailures) {
     } catch (const EFOpenError &error) {
         EXPECT_EQ(error.message(), "Cannot open file " + folder.file("missing.txt"));
     }
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"list.txt"}));
+    // A name as long as a name may be leaves no room for a longer temporary name.
+    const QString longName = QString(250, QLatin1Char('n'));
+    SaveLines(folder.file(longName), {"x"});
+    SaveLines(folder.file(longName), {"y"});
+    EXPECT_EQ(folder.read(longName), QByteArray("y\r\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"list.txt", longName}));
 }
 
 // --- Paths ------------------------------------------------------------------------------
@@ -202,6 +218,28 @@ TEST_F(RegistryStoreTest, RunValuesAreMirroredAsAutostartEntries) {
                     .contains("Exec=\"/opt/my \\$dir/100%%/pict4\"\n"));
 }
 
+// A Run value that cannot be stored takes back the log-in entry written for it.
+TEST_F(RegistryStoreTest, AFailedRunValuePutsTheAutostartEntryBack) {
+    Folder.write("registry", "a file where the store's folder should be");
+    const QString entry = AutostartFolder() + "/Pict4.exe.desktop";
+    for (const QByteArray &previous : {QByteArray(), QByteArray("[Desktop Entry]\nExec=old\n")}) {
+        SCOPED_TRACE(previous.toStdString());
+        QFile::remove(entry);
+        if (!previous.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(AutostartFolder()));
+            Folder.write("autostart/Pict4.exe.desktop", previous);
+        }
+        Registry registry(NewStore());
+        registry.SetRootKey(RootKey::LocalMachine);
+        ASSERT_TRUE(registry.OpenKey(RunKey, false));
+        EXPECT_THROW(registry.WriteString("Pict4.exe", "/opt/pictora/pict4"), ERegistryError);
+        EXPECT_EQ(QFile::exists(entry), !previous.isEmpty());
+        if (!previous.isEmpty())
+            EXPECT_EQ(Folder.read("autostart/Pict4.exe.desktop"), previous);
+        EXPECT_EQ(QDir(AutostartFolder()).entryList(QDir::Files | QDir::Hidden).size(), previous.isEmpty() ? 0 : 1);
+    }
+}
+
 // --- Cursor files -----------------------------------------------------------------------
 
 namespace {
@@ -271,19 +309,96 @@ TEST(CursorFile, BadFilesGiveNoCursor) {
     EXPECT_TRUE(LoadCursorFile(QStringLiteral(PICTORA_ASSETS_DIR "/zoom in.cur")).has_value());
 }
 
-TEST_F(RegistryStoreTest, AnUnreadableHiveIsNeverOverwritten) {
+// A damaged hive says so, naming its file, in every call; it is never overwritten.
+TEST_F(RegistryStoreTest, AnUnreadableHiveIsReportedAndNeverOverwritten) {
     auto store = NewStore();
+    const QString hive = store->HiveFile(RootKey::CurrentUser);
+    const QString expected =
+        "The registry store " + QDir::toNativeSeparators(hive) + " is damaged or cannot be read";
+    ASSERT_TRUE(QDir().mkpath(StoreFolder()));
+    const std::function<void(Registry &)> calls[] = {
+        [](Registry &r) { r.OpenKey("\\Software\\Quillmarsh", true); },
+        [](Registry &r) { r.OpenKey(DesktopKey, false); },
+        [](Registry &r) { r.DeleteKey(DesktopKey); },
+    };
+    for (const QByteArray &damaged : {QByteArray("{ damaged"), QByteArray("[1, 2]"), QByteArray("<folder>")}) {
+        SCOPED_TRACE(damaged.toStdString());
+        QDir(hive).removeRecursively();
+        QFile::remove(hive);
+        if (damaged == "<folder>")
+            ASSERT_TRUE(QDir().mkpath(hive));
+        else
+            Folder.write("registry/HKEY_CURRENT_USER.json", damaged);
+        for (const auto &call : calls) {
+            Registry registry(store);
+            registry.SetRootKey(RootKey::CurrentUser);
+            try {
+                call(registry);
+                ADD_FAILURE() << "no error";
+            } catch (const ERegistryStoreError &error) {
+                EXPECT_EQ(error.message(), expected);
+            }
+        }
+        if (damaged != "<folder>")
+            EXPECT_EQ(Folder.read("registry/HKEY_CURRENT_USER.json"), damaged);
+    }
+    // The other hive is not affected.
     Registry registry(store);
+    registry.SetRootKey(RootKey::LocalMachine);
+    EXPECT_TRUE(registry.OpenKey(RunKey, false));
+    // An empty hive holds nothing to keep: it is seeded afresh.
+    QDir(hive).removeRecursively();
+    Folder.write("registry/HKEY_CURRENT_USER.json", "");
     registry.SetRootKey(RootKey::CurrentUser);
     ASSERT_TRUE(registry.OpenKey(DesktopKey, false));
-    QFile hive(store->HiveFile(RootKey::CurrentUser));
-    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    hive.write("{ damaged");
-    hive.close();
-    EXPECT_FALSE(registry.OpenKey("\\Software\\Quillmarsh", true));
-    EXPECT_THROW(registry.WriteString("Wallpaper", "x"), ERegistryError);
-    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
-    EXPECT_EQ(hive.readAll(), QByteArray("{ damaged"));
+    registry.WriteString("Wallpaper", "/a.bmp");
+    EXPECT_EQ(registry.ReadString("Wallpaper"), "/a.bmp");
+}
+
+// A crash between creating the lock file and writing its owner leaves it empty; one in
+// the middle of a save leaves the temporary file. Neither costs the next writer anything.
+TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
+    auto store = NewStore();
+    Registry registry(store);
+    registry.SetRootKey(RootKey::LocalMachine);
+    ASSERT_TRUE(registry.OpenKey(RunKey, false));
+    const QString hive = store->HiveFile(RootKey::LocalMachine);
+    const QString hiveName = QFileInfo(hive).fileName();
+    const QString lock = Folder.write("registry/" + hiveName + ".lock", "");
+    const QString leftover = Folder.write("registry/." + hiveName + ".pictora-tmp-3k9x", "{ half");
+    // Users' files that only look alike are never touched.
+    Folder.write("registry/" + hiveName + ".backup", "mine");
+    Folder.write("registry/." + hiveName + ".tmp", "mine");
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-5);
+    for (const QString &path : {lock, leftover}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(registry.OpenKey(ProgramKeyForTest, true));
+    registry.WriteString("BestWidth", "800");
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(registry.ReadString("BestWidth"), "800");
+    EXPECT_EQ(QDir(StoreFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"." + hiveName + ".tmp", hiveName, hiveName + ".backup"}));
+
+    // A lock that is held, or a temporary file still being written, is waited for or left.
+    QLockFile held(lock);
+    ASSERT_TRUE(held.tryLock(0));
+    const QString writing = Folder.write("registry/." + hiveName + ".pictora-tmp-live", "");
+    QFile live(writing);
+    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(live.setFileTime(past, QFileDevice::FileModificationTime));
+    EXPECT_FALSE(RemoveAbandonedFile(writing, 0, false));
+    EXPECT_FALSE(RemoveAbandonedFile(lock, 0, false));
+    held.unlock();
+    registry.WriteString("BestWidth", "640");
+    EXPECT_TRUE(QFile::exists(writing));
+    EXPECT_EQ(registry.ReadString("BestWidth"), "640");
 }
 
 TEST(Dialogs, FiltersListBothLetterCases) {

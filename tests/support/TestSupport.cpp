@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "Errors.h"
 
 #include <QFile>
@@ -57,4 +60,21 @@ void WriteTestJpeg(const QString &path, int width, int height, int quality) {
     QImageWriter writer(path, "jpeg");
     writer.setQuality(quality);
     ASSERT_TRUE(writer.write(TestImage(width, height)));
+}
+
+FileSizeLimit::FileSizeLimit(long long bytes) {
+    SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    Saved = (long long)limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(Saved);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SavedHandler);
 }

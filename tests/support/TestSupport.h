@@ -19,6 +19,20 @@ private:
     QTemporaryDir Dir;
 };
 
+// While it lives, no file this process writes may grow past `bytes`, as on a full disk:
+// writes past the limit fail instead of raising a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    long long Saved = 0;
+    void (*SavedHandler)(int) = nullptr;
+};
+
 // Records the error box instead of showing it.
 class ErrorRecorder {
 public:
