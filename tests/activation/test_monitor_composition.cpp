@@ -18,7 +18,8 @@ WorkBitmap Solid(int width, int height, QRgb colour) {
 }
 
 bool Near(QRgb a, QRgb b, int tolerance = 6) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
@@ -82,15 +83,26 @@ TEST(MonitorComposition, MonitorsOfDifferentSizesAndPlaces) {
          {At(0, 0, 1920, 1080, true), At(-1280, 0, 1280, 1024)},
          {-1280, 0},
          {3200, 1080},
-         {{{640, 191}, false}, {{640, 192}, true}, {{640, 831}, true}, {{640, 832}, false},
+         {{{640, 191}, false},
+          {{640, 192}, true},
+          {{640, 831}, true},
+          {{640, 832}, false},
           {{640, 1050}, false}, // below the smaller monitor: no monitor shows it
-          {{2240, 59}, false}, {{2240, 60}, true}, {{2240, 1019}, true}, {{2240, 1020}, false}}},
+          {{2240, 59}, false},
+          {{2240, 60}, true},
+          {{2240, 1019}, true},
+          {{2240, 1020}, false}}},
         {"stacked",
          {At(0, 0, 1024, 768, true), At(0, 768, 1024, 768)},
          {0, 0},
          {1024, 1536},
-         {{{512, 127}, false}, {{512, 128}, true}, {{512, 767}, false}, {{512, 895}, false},
-          {{512, 896}, true}, {{512, 1407}, true}, {{512, 1408}, false}}},
+         {{{512, 127}, false},
+          {{512, 128}, true},
+          {{512, 767}, false},
+          {{512, 895}, false},
+          {{512, 896}, true},
+          {{512, 1407}, true},
+          {{512, 1408}, false}}},
     };
     for (const Case &c : cases) {
         const SpannedBestView spanned = ComposeSpannedBestView(picture, c.monitors, std::nullopt);
@@ -98,7 +110,8 @@ TEST(MonitorComposition, MonitorsOfDifferentSizesAndPlaces) {
         const QImage image = spanned.Bitmap.Image();
         ASSERT_EQ(image.size(), c.size) << c.name;
         for (const auto &[at, shown] : c.probes)
-            EXPECT_EQ(Near(image.pixel(at), Red), shown) << c.name << " at " << at.x() << "," << at.y();
+            EXPECT_EQ(Near(image.pixel(at), Red), shown)
+                << c.name << " at " << at.x() << "," << at.y();
         ExpectPartsAreViews(spanned, c.monitors, std::nullopt, picture);
     }
 }

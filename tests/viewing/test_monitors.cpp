@@ -51,9 +51,7 @@ TEST(DeviceMonitors, ScaledScreensTileWithoutGapsOrOverlaps) {
         {"primary listed second, the other left of it",
          {{"L", {-1280, 0, 1280, 1024}, 1, false}, {"P", {0, 0, 1920, 1080}, 1, true}},
          {{"P", {0, 0, 1920, 1080}, true}, {"L", {-1280, 0, 1280, 1024}, false}}},
-        {"125 %",
-         {{"A", {0, 0, 1536, 864}, 1.25, true}},
-         {{"A", {0, 0, 1920, 1080}, true}}},
+        {"125 %", {{"A", {0, 0, 1536, 864}, 1.25, true}}, {{"A", {0, 0, 1920, 1080}, true}}},
     };
     for (const Case &c : cases) {
         const std::vector<Monitor> got = DeviceMonitors(c.screens);
@@ -121,8 +119,9 @@ TEST_F(TwoScreens, ViewerAndDemonstrationCoverThePrimaryScreenAtItsPixels) {
     QTest::mouseClick(Form1->image1, Qt::LeftButton);
     expectCovering("viewer");
 
-    Form1->Pictures->ReplaceAll({{QStringLiteral("wide"), QStringLiteral("B"), QStringLiteral("BMP"),
-                                  QStringLiteral("0"), Data.file("wide.bmp")}});
+    Form1->Pictures->ReplaceAll(
+        {{QStringLiteral("wide"), QStringLiteral("B"), QStringLiteral("BMP"), QStringLiteral("0"),
+          Data.file("wide.bmp")}});
     Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::mouseClick(Form1->sp4, Qt::LeftButton);
