@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xauth x11-xserver-utils
+  xvfb xauth
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
