@@ -5,6 +5,7 @@
 #include <QWidget>
 
 void PlaceScreenCentred(QWidget *window) {
-    const QSize screen = ScreenSize();
-    window->move((screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2);
+    const QRect screen = PrimaryScreenArea();
+    window->move(screen.x() + (screen.width() - window->width()) / 2,
+                 screen.y() + (screen.height() - window->height()) / 2);
 }

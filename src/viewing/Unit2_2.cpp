@@ -3,6 +3,7 @@
 #include "CursorFile.h"
 #include "Errors.h"
 #include "ImageBox.h"
+#include "Screen.h"
 
 #include <QEvent>
 
@@ -28,9 +29,16 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::ShowFullScreen(const QImage &canvas) {
-    setGeometry(0, 0, canvas.width(), canvas.height());
-    Image1->setGeometry(0, 0, canvas.width(), canvas.height());
-    Image1->SetCanvas(canvas);
+    // The canvas holds the primary monitor's device pixels; the window covers that monitor
+    // where it lies, and the canvas is shown one device pixel per pixel.
+    const qreal ratio = PrimaryPixelRatio();
+    const QRect screen = PrimaryScreenArea();
+    const QSize size(qRound(canvas.width() / ratio), qRound(canvas.height() / ratio));
+    setGeometry(QRect(screen.topLeft(), size));
+    Image1->setGeometry(QRect(QPoint(0, 0), size));
+    QImage shown = canvas;
+    shown.setDevicePixelRatio(ratio);
+    Image1->SetCanvas(shown);
     show();
     raise();
     activateWindow();

@@ -15,7 +15,8 @@ public:
 
     ImageBox *Image1 = nullptr;
 
-    // Covers the screen with `canvas` and shows the window, not modal.
+    // Covers the primary monitor with `canvas`, drawn in its device pixels, and shows the
+    // window, not modal.
     void ShowFullScreen(const QImage &canvas);
 
     void FormCreate();

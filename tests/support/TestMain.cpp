@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 // Every test runs on the offscreen platform with the test-mode standard paths, so
-// nothing touches the user's files or registry store.
+// nothing touches the user's files or registry store. A test may give the offscreen
+// platform its own screens ("offscreen:configfile=...").
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "BestView.h"
+#include "Desktop.h"
+#include "Pictures.h"
+
+#include <QPoint>
+#include <QSize>
+
+#include <optional>
+#include <vector>
+
+// Best views composed for every monitor. Sizes and positions are device pixels. A working
+// area of nothing stands for each monitor's own size.
+
+// The working area to compose with: nothing when the area is the primary monitor's size,
+// which is what a working area of "Scan" was read as, so that every monitor gets its own
+// size; the area itself otherwise. `monitors` has the primary first.
+std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
+                                        const std::vector<Monitor> &monitors);
+
+// One monitor's best view: a black bitmap of the monitor's size with the picture
+// stretched into its best-view rectangle. No rectangle (and a black bitmap) when the
+// picture or the working area has no width or height.
+struct MonitorBestView {
+    Monitor Screen;
+    std::optional<EdgeRect> DrawRect; // in the monitor's own pixels
+    WorkBitmap Bitmap;
+};
+
+// A bitmap for each monitor, in the order given. The picture is decoded once.
+std::vector<MonitorBestView> ComposeBestViews(const WorkBitmap &picture,
+                                              const std::vector<Monitor> &monitors,
+                                              std::optional<QSize> area);
+
+// One picture over the bounding box of all monitors, for a desktop that spreads one
+// picture across them: the part over each monitor is that monitor's best view, and
+// what no monitor shows is black. Origin is the box's top-left corner on the desktop.
+struct SpannedBestView {
+    QPoint Origin;
+    WorkBitmap Bitmap;
+};
+SpannedBestView ComposeSpannedBestView(const WorkBitmap &picture,
+                                       const std::vector<Monitor> &monitors,
+                                       std::optional<QSize> area);

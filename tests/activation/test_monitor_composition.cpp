@@ -1,0 +1,181 @@
+#include "MonitorComposition.h"
+#include "TestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QRgb Black = qRgb(0, 0, 0);
+const QRgb Red = qRgb(220, 40, 40);
+
+WorkBitmap Solid(int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    WorkBitmap bitmap;
+    bitmap.SetImage(image);
+    return bitmap;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance = 6) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+Monitor At(int x, int y, int width, int height, bool primary = false) {
+    return Monitor{QString(), QRect(x, y, width, height), primary};
+}
+
+// The part of the spanned picture over each monitor is exactly that monitor's own view.
+void ExpectPartsAreViews(const SpannedBestView &spanned, const std::vector<Monitor> &monitors,
+                         std::optional<QSize> area, const WorkBitmap &picture) {
+    const auto views = ComposeBestViews(picture, monitors, area);
+    const QImage whole = spanned.Bitmap.Image().convertToFormat(QImage::Format_RGB32);
+    for (const MonitorBestView &view : views) {
+        const QRect part = view.Screen.Geometry.translated(-spanned.Origin);
+        EXPECT_EQ(whole.copy(part), view.Bitmap.Image().convertToFormat(QImage::Format_RGB32))
+            << part.x() << "," << part.y();
+    }
+}
+} // namespace
+
+TEST(MonitorComposition, TwoMonitorsSideBySideEachGetTheirOwnBestView) {
+    const std::vector<Monitor> monitors = {At(0, 0, 1024, 768, true), At(1024, 0, 1024, 768)};
+    const WorkBitmap picture = Solid(400, 200, Red); // 2:1
+    const auto area = MonitorWorkingArea(1024, 768, monitors);
+    EXPECT_FALSE(area.has_value()); // the screen's own size: each monitor's own
+
+    const auto views = ComposeBestViews(picture, monitors, area);
+    ASSERT_EQ(views.size(), 2u);
+    for (const MonitorBestView &view : views) {
+        const QImage image = view.Bitmap.Image();
+        ASSERT_EQ(image.size(), QSize(1024, 768));
+        EXPECT_EQ(view.DrawRect, (EdgeRect{0, 128, 1024, 640}));
+        // Black bands at the top and bottom, the picture across the middle.
+        for (int x : {0, 512, 1023}) {
+            EXPECT_EQ(image.pixel(x, 127) & 0xffffff, Black & 0xffffff) << x;
+            EXPECT_TRUE(Near(image.pixel(x, 128), Red)) << x;
+            EXPECT_TRUE(Near(image.pixel(x, 639), Red)) << x;
+            EXPECT_EQ(image.pixel(x, 640) & 0xffffff, Black & 0xffffff) << x;
+        }
+    }
+
+    const SpannedBestView spanned = ComposeSpannedBestView(picture, monitors, area);
+    EXPECT_EQ(spanned.Origin, QPoint(0, 0));
+    EXPECT_EQ(spanned.Bitmap.Width(), 2048);
+    EXPECT_EQ(spanned.Bitmap.Height(), 768);
+    ExpectPartsAreViews(spanned, monitors, area, picture);
+}
+
+TEST(MonitorComposition, MonitorsOfDifferentSizesAndPlaces) {
+    const WorkBitmap picture = Solid(400, 200, Red);
+    struct Case {
+        const char *name;
+        std::vector<Monitor> monitors;
+        QPoint origin;
+        QSize size;
+        // Points of the spanned picture, in its own pixels, and whether the picture is there.
+        std::vector<std::pair<QPoint, bool>> probes;
+    } cases[] = {
+        // 1920 x 1080: (0, 60, 1920, 1020); 1280 x 1024 on the left: (0, 192, 1280, 832).
+        {"left of the primary",
+         {At(0, 0, 1920, 1080, true), At(-1280, 0, 1280, 1024)},
+         {-1280, 0},
+         {3200, 1080},
+         {{{640, 191}, false},
+          {{640, 192}, true},
+          {{640, 831}, true},
+          {{640, 832}, false},
+          {{640, 1050}, false}, // below the smaller monitor: no monitor shows it
+          {{2240, 59}, false},
+          {{2240, 60}, true},
+          {{2240, 1019}, true},
+          {{2240, 1020}, false}}},
+        {"stacked",
+         {At(0, 0, 1024, 768, true), At(0, 768, 1024, 768)},
+         {0, 0},
+         {1024, 1536},
+         {{{512, 127}, false},
+          {{512, 128}, true},
+          {{512, 767}, false},
+          {{512, 895}, false},
+          {{512, 896}, true},
+          {{512, 1407}, true},
+          {{512, 1408}, false}}},
+    };
+    for (const Case &c : cases) {
+        const SpannedBestView spanned = ComposeSpannedBestView(picture, c.monitors, std::nullopt);
+        EXPECT_EQ(spanned.Origin, c.origin) << c.name;
+        const QImage image = spanned.Bitmap.Image();
+        ASSERT_EQ(image.size(), c.size) << c.name;
+        for (const auto &[at, shown] : c.probes)
+            EXPECT_EQ(Near(image.pixel(at), Red), shown)
+                << c.name << " at " << at.x() << "," << at.y();
+        ExpectPartsAreViews(spanned, c.monitors, std::nullopt, picture);
+    }
+}
+
+TEST(MonitorComposition, AFixedAreaLargerThanAMonitorStaysOnThatMonitor) {
+    // 4:3 into 1600 x 1200 on 1024 x 768 reaches past every edge: (-288, -216, 1312, 984).
+    // The left monitor's overhang must not cover the right one's black band or picture.
+    const std::vector<Monitor> monitors = {At(0, 0, 1024, 768, true), At(1024, 0, 1280, 1024)};
+    QImage halves(640, 480, QImage::Format_RGB32);
+    halves.fill(Red);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 320; x < 640; ++x)
+            halves.setPixel(x, y, qRgb(40, 40, 220));
+    WorkBitmap picture;
+    picture.SetImage(halves);
+    const auto area = MonitorWorkingArea(1600, 1200, monitors);
+    ASSERT_EQ(area, QSize(1600, 1200));
+    const auto views = ComposeBestViews(picture, monitors, area);
+    EXPECT_EQ(views[0].DrawRect, (EdgeRect{-288, -216, 1312, 984}));
+    const SpannedBestView spanned = ComposeSpannedBestView(picture, monitors, area);
+    EXPECT_EQ(spanned.Bitmap.Height(), 1024);
+    ExpectPartsAreViews(spanned, monitors, area, picture);
+}
+
+TEST(MonitorComposition, AJpegIsDecodedForTheLargestMonitorAndDrawnOnEach) {
+    TempFolder folder;
+    WorkJpeg jpeg;
+    jpeg.Assign(Solid(2000, 1000, Red));
+    jpeg.SaveToFile(folder.file("wide.jpg"));
+    WorkJpeg loaded;
+    loaded.LoadFromFile(folder.file("wide.jpg"));
+    WorkBitmap picture;
+    picture.Assign(loaded);
+
+    // A 200 % monitor of 800 x 800 logical pixels is 1600 x 1600 device pixels.
+    const std::vector<Monitor> monitors = {At(0, 0, 1600, 1600, true), At(1600, 0, 640, 480)};
+    const auto views = ComposeBestViews(picture, monitors, std::nullopt);
+    EXPECT_EQ(views[0].Bitmap.Width(), 1600);
+    EXPECT_EQ(views[0].DrawRect, (EdgeRect{0, 400, 1600, 1200}));
+    EXPECT_TRUE(Near(views[0].Bitmap.Image().pixel(800, 800), Red, 8));
+    EXPECT_EQ(views[1].DrawRect, (EdgeRect{0, 80, 640, 400}));
+    EXPECT_TRUE(Near(views[1].Bitmap.Image().pixel(320, 240), Red, 8));
+    EXPECT_EQ(views[1].Bitmap.Image().pixel(320, 79) & 0xffffff, 0u);
+}
+
+TEST(MonitorComposition, NothingToFitLeavesBlackMonitors) {
+    const std::vector<Monitor> monitors = {At(0, 0, 320, 200, true), At(320, 0, 320, 200)};
+    const struct {
+        const char *name;
+        WorkBitmap picture;
+        std::optional<QSize> area;
+    } cases[] = {
+        {"empty picture", WorkBitmap(), std::nullopt},
+        {"area without height", Solid(40, 20, Red), QSize(300, 0)},
+    };
+    for (const auto &c : cases) {
+        for (const MonitorBestView &view : ComposeBestViews(c.picture, monitors, c.area)) {
+            EXPECT_FALSE(view.DrawRect.has_value()) << c.name;
+            const QImage image = view.Bitmap.Image();
+            EXPECT_EQ(image.size(), QSize(320, 200)) << c.name;
+            EXPECT_EQ(image.pixel(160, 100) & 0xffffff, 0u) << c.name;
+        }
+        const SpannedBestView spanned = ComposeSpannedBestView(c.picture, monitors, c.area);
+        EXPECT_EQ(spanned.Bitmap.Image().size(), QSize(640, 200)) << c.name;
+        EXPECT_EQ(spanned.Bitmap.Image().pixel(480, 100) & 0xffffff, 0u) << c.name;
+    }
+}
