@@ -11,7 +11,7 @@ void TForm1::sp1Click() {
         return;
     WriteWorkingArea(Registry, BestWidth, BestHeight);
     const int first = ExportPictureList(entries, ShuffleSeed(), ExportListPath(WindowsDir));
-    RegisterCompanion(Registry, ProgramDir);
+    RegisterCompanion(Registry, Folders.Executables);
 
     WallpaperRequest request;
     request.Picture = entries[size_t(first)].Path;

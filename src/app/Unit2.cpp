@@ -13,10 +13,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -189,8 +191,11 @@ void TForm1::CreateComponents() {
     setTabOrder(file1, drive1);
     setTabOrder(drive1, ToolBar1);
 
-    // The browser starts at the current directory.
-    const QString start = CurrentDirectory();
+    // The browser starts at the current directory unless the program was started from a
+    // menu or a file manager.
+    const QString start =
+        BrowserStartFolder(CurrentDirectory(), QDir::homePath(),
+                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     drive1->ShowDriveOf(start);
     file1->SetMask(QStringLiteral("*.bmp;*.jpg"));
     dir1->SetDirectory(start);
@@ -242,7 +247,10 @@ void TForm1::WireHandlers() {
 
 void TForm1::FormCreate() {
     SetApplicationTitle(ProgramTitle);
-    ProgramDir = CurrentDirectory();
+    Folders = CurrentProgramFolders();
+    ProgramDir = Folders.Supplied;
+    if (!Folders.Portable)
+        QDir().mkpath(Folders.Settings);
     image1->LoadFromFile(ProgramFile(ProgramDir, QStringLiteral("pics/fon.bmp")));
 
     Registry.SetRootKey(RootKey::LocalMachine);

@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "Registry.h"
 #include "Dialogs.h"
+#include "ProgramFolders.h"
 
 #include <QRect>
 #include <QStringList>
@@ -78,7 +79,8 @@ public:
     ::Registry Registry;
     QRect DrawRect;
     int BatchIndex = 0;
-    QString ProgramDir;
+    QString ProgramDir; // where the supplied files are read
+    ProgramFolders Folders; // and where the program writes, see ProgramFolders.h
     QString WindowsDir;
     // Option values kept for the main window; the options dialog reads and writes them.
     int BestWidth = 0;

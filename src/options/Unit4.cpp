@@ -234,7 +234,7 @@ void TForm4::ReadOptionsFile(const QString &path) {
 }
 
 void TForm4::ReadCurrentOptions() {
-    const QString current = ProgramFile(Form1->ProgramDir, QStringLiteral("options.ini"));
+    const QString current = ProgramFile(Form1->Folders.Settings, QStringLiteral("options.ini"));
     ReadOptionsFile(FileExists(current)
                         ? current
                         : ProgramFile(Form1->ProgramDir, QStringLiteral("def_options.ini")));
@@ -249,7 +249,7 @@ void TForm4::WriteOptionsFile() {
         throw;
     }
     ApplyOptions(options);
-    SaveLines(ProgramFile(Form1->ProgramDir, QStringLiteral("options.ini")), OptionLines);
+    SaveLines(ProgramFile(Form1->Folders.Settings, QStringLiteral("options.ini")), OptionLines);
 }
 
 void TForm4::ShowBackdropAlone() {

@@ -3,7 +3,9 @@
 #include "FileBrowser.h"
 #include "ImageBox.h"
 #include "PictureList.h"
+#include "ProgramFolders.h"
 #include "Selection.h"
+#include "SpeedButton.h"
 #include "TextFile.h"
 #include "Unit2.h"
 #include "Unit2_2.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -62,6 +65,48 @@ TEST_F(StartUp, CreatesTheWindowsAndReadsTheWindowsDirectory) {
     EXPECT_TRUE(ScreenCursor(2).has_value());
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+// Started from a menu or a file manager: the current folder holds nothing of the program.
+class StartUpElsewhere : public AppFixture {
+    void BeforeStart() override { QDir::setCurrent(Data.path()); }
+};
+
+TEST_F(StartUpElsewhere, FindsTheSuppliedFilesBesideTheExecutable) {
+    StartApp();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(QDir(Form1->ProgramDir), QDir(ProgramFolder()));
+    EXPECT_TRUE(Form1->sp1->isEnabled());
+    EXPECT_FALSE(Form1->sp2->isEnabled());
+    EXPECT_TRUE(ScreenCursor(1).has_value());
+    // The browser shows the folder the user was in.
+    EXPECT_EQ(QDir(Form1->file1->Directory()), QDir(Data.path()));
+}
+
+// An installed copy: the executable alone in <prefix>/bin, the supplied files in
+// <prefix>/share/pictora, the options written to the user's configuration folder.
+class StartUpInstalled : public AppFixture {
+    void BeforeStart() override {
+        QDir().mkpath(Data.file("prefix/bin"));
+        CopySuppliedFiles(Data.file("prefix/share/pictora"));
+        SetExecutableFolderOverride(Data.file("prefix/bin"));
+        QDir::setCurrent(Data.path());
+    }
+};
+
+TEST_F(StartUpInstalled, ReadsTheDataFolderAndWritesTheUsersFolders) {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QFile::remove(config + "/options.ini");
+    StartApp();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(QDir(Form1->ProgramDir), QDir(Data.file("prefix/share/pictora")));
+    EXPECT_TRUE(ScreenCursor(2).has_value());
+    QTest::mouseClick(Form4->sp1, Qt::LeftButton);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_TRUE(QFile::exists(config + "/options.ini"));
+    EXPECT_FALSE(QFile::exists(Data.file("prefix/share/pictora/options.ini")));
+    EXPECT_FALSE(QFile::exists(Data.file("prefix/bin/options.ini")));
+    QFile::remove(config + "/options.ini");
 }
 
 class StartUpEnabled : public AppFixture {

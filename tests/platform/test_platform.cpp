@@ -3,12 +3,14 @@
 #include "Errors.h"
 #include "FileRegistry.h"
 #include "Paths.h"
+#include "ProgramFolders.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -290,4 +292,77 @@ TEST(Dialogs, FiltersListBothLetterCases) {
     EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml) (*.IML *.iml)");
     EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"),
               "Images(*.bmp;*.jpg) (*.bmp *.BMP *.jpg *.JPG)");
+}
+
+TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
+    TempFolder root;
+    const QString build = root.file("build/bin");
+    const QString prefix = root.file("prefix");
+    const QString system = root.file("system-data");
+    const QString config = root.file("home/.config/Pictora");
+    const QString documents = root.file("home/Documents");
+    const auto supply = [](const QString &folder) {
+        QDir().mkpath(folder + "/pics");
+        WriteTestBmp(folder + "/pics/fon.bmp", 2, 2);
+    };
+    supply(build);
+    supply(prefix + "/share/pictora");
+    supply(system + "/pictora");
+    QDir().mkpath(prefix + "/bin");
+    QDir().mkpath(root.file("bare/bin"));
+    const auto native = [](const QString &path) { return QDir::toNativeSeparators(path); };
+
+    // A build or unpacked copy keeps everything beside the executable.
+    ProgramFolders portable = DecideProgramFolders(build, {system}, config, documents);
+    EXPECT_TRUE(portable.Portable);
+    EXPECT_EQ(portable.Supplied, native(build));
+    EXPECT_EQ(portable.Settings, native(build));
+    EXPECT_EQ(portable.UserFiles, native(build));
+
+    // Installed: its own prefix's data folder wins over the system's; writes go home.
+    ProgramFolders installed =
+        DecideProgramFolders(prefix + "/bin", {system}, config, documents);
+    EXPECT_FALSE(installed.Portable);
+    EXPECT_EQ(installed.Executables, native(prefix + "/bin"));
+    EXPECT_EQ(installed.Supplied, native(prefix + "/share/pictora"));
+    EXPECT_EQ(installed.Settings, native(config));
+    EXPECT_EQ(installed.UserFiles, native(documents));
+
+    EXPECT_EQ(DecideProgramFolders(root.file("bare/bin"), {system}, config, documents).Supplied,
+              native(system + "/pictora"));
+    // Nothing anywhere: the executable's folder, so the missing file is named there.
+    EXPECT_EQ(DecideProgramFolders(root.file("bare/bin"), {}, config, documents).Supplied,
+              native(root.file("bare/bin")));
+
+    // Supplied files beside an executable in a folder the user cannot write.
+    if (QFile(build).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner) &&
+        !QFileInfo(build).isWritable()) {
+        ProgramFolders readOnly = DecideProgramFolders(build, {}, config, documents);
+        EXPECT_FALSE(readOnly.Portable);
+        EXPECT_EQ(readOnly.Supplied, native(build));
+        EXPECT_EQ(readOnly.Settings, native(config));
+    }
+    QFile(build).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner);
+}
+
+TEST(ProgramFolders, BrowserStartsAtPicturesWhenStartedFromAMenu) {
+    TempFolder home;
+    const QString pictures = home.file("Pictures");
+    const QString work = home.file("work");
+    QDir().mkpath(pictures);
+    QDir().mkpath(work);
+    const auto native = [](const QString &path) { return QDir::toNativeSeparators(path); };
+    struct Case {
+        QString current, pictures, expected;
+    } cases[] = {
+        {work, pictures, work},                 // chosen by the user: kept
+        {home.path(), pictures, pictures},      // a menu or file manager starts here
+        {QDir::rootPath(), pictures, pictures}, // some session managers start here
+        {home.file("gone"), pictures, pictures},
+        {home.path(), home.file("no-pictures"), home.path()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrowserStartFolder(c.current, home.path(), c.pictures), native(c.expected))
+            << c.current.toStdString();
 }
