@@ -1,5 +1,6 @@
 #include "CursorFile.h"
 #include "Dialogs.h"
+#include "ErrorBox.h"
 #include "Errors.h"
 #include "FileRegistry.h"
 #include "Paths.h"
@@ -8,9 +9,14 @@
 #include "TestSupport.h"
 #include "TextFile.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -204,6 +210,24 @@ TEST_F(RegistryStoreTest, RunValuesAreMirroredAsAutostartEntries) {
                     .contains("Exec=\"/opt/my \\$dir/100%%/pict4\"\n"));
 }
 
+TEST_F(RegistryStoreTest, AutostartEntryNamesTheProgramAndPassesTheValidator) {
+    const QByteArray entry = FileRegistryBackend::AutostartEntry("Pict4.exe", "/opt/my $dir/pict4");
+    const QString text = QString::fromUtf8(entry);
+    EXPECT_TRUE(text.contains("\nName=Pictora")) << entry.constData();
+    EXPECT_TRUE(text.contains("\nComment=")) << entry.constData();
+    EXPECT_TRUE(text.contains("\nIcon=pictora\n")) << entry.constData();
+    EXPECT_FALSE(text.contains("Name=Pict4.exe")) << entry.constData();
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    TempFolder folder;
+    const QString path = folder.write("pictora-pict4.desktop", entry);
+    QProcess run;
+    run.start(validator, {path});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData();
+}
+
 // --- Cursor files -----------------------------------------------------------------------
 
 namespace {
@@ -365,4 +389,16 @@ TEST(ProgramFolders, BrowserStartsAtPicturesWhenStartedFromAMenu) {
     for (const Case &c : cases)
         EXPECT_EQ(BrowserStartFolder(c.current, home.path(), c.pictures), native(c.expected))
             << c.current.toStdString();
+}
+
+TEST(ErrorBox, WideEnoughForItsTitle) {
+    for (const QString &title : {QStringLiteral("Pictora v4.5"),
+                                QStringLiteral("Pictora v4.5 :: a list with a rather long name.iml")}) {
+        auto box = MakeErrorBox(title, "x", nullptr);
+        box->show();
+        QApplication::processEvents();
+        EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100)
+            << title.toStdString();
+        box->hide();
+    }
 }
