@@ -82,6 +82,7 @@ public:
     QString ProgramDir; // where the supplied files are read
     ProgramFolders Folders; // and where the program writes, see ProgramFolders.h
     QString WindowsDir;
+    QString PreviewedFile; // the file the preview shows, empty when it shows none
     // Option values kept for the main window; the options dialog reads and writes them.
     int BestWidth = 0;
     int BestHeight = 0;
@@ -107,6 +108,8 @@ public:
     void List1DblClick();
     void image1Click();
     void sp4Click();
+    // The preview stops showing a file that was just removed.
+    void PreviewFileRemoved(const QString &path);
     // adding
     void file1DblClick();
     void N2Click();
