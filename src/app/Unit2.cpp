@@ -9,6 +9,7 @@
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "Unit4.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,6 +49,7 @@ TForm1::TForm1() {
     Form1 = this;
     Pictures = new PictureList(this);
     CreateComponents();
+    FitOnScreen();
     WireHandlers();
     Guarded([this] { FormCreate(); });
 }
@@ -62,7 +65,6 @@ void TForm1::CreateComponents() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(702, 480);
-    move(190, 118);
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
 
     ToolBar1 = new QToolBar(this);
@@ -200,6 +202,34 @@ void TForm1::CreateComponents() {
     file1->SetMask(QStringLiteral("*.bmp;*.jpg"));
     dir1->SetDirectory(start);
     file1->SetDirectory(dir1->Directory());
+}
+
+void TForm1::FitOnScreen() {
+    const QSize design(702, 480);
+    const QRect available = AvailableScreenArea(this);
+    const QMargins frame = WindowFrameMargins(this);
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize client = design.boundedTo(room).expandedTo(QSize(200, 150));
+    if (client != design) {
+        // A screen too small for the window (a large scale factor on a small screen): the
+        // window takes what there is and its contents scroll, so no button is out of reach.
+        auto *contents = new QWidget;
+        contents->setFixedSize(design);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow())
+                continue;
+            const bool hidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            child->setParent(contents);
+            child->setVisible(!hidden);
+        }
+        auto *scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(contents);
+        scroll->setGeometry(QRect(QPoint(0, 0), client));
+        setFixedSize(client);
+    }
+    move(PlaceWithin(available, client.grownBy(frame), QPoint(190, 118)));
 }
 
 void TForm1::WireHandlers() {

@@ -140,6 +140,7 @@ protected:
 
 private:
     void CreateComponents();
+    void FitOnScreen();
     void WireHandlers();
 };
 

@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -198,4 +200,33 @@ TEST_F(MainWindow, BrowserListsPicturesWithoutRegardToCase) {
         listed << Form1->file1->FileName(i);
     EXPECT_EQ(listed, QStringList({"a.Bmp", "b.jpg", "IMG_01.JPG"}));
     EXPECT_EQ(Form1->file1->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+// Run on the default offscreen screen, and by CTest on a 1366 x 768 screen at scale
+// factors 1 and 2 (where the window is larger than the screen).
+class MainWindowPlacement : public AppFixture {};
+
+TEST_F(MainWindowPlacement, TheWindowAndItsBottomRowAreOnTheAvailableArea) {
+    StartApp();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const QRect available = Form1->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(Form1->frameGeometry()))
+        << available.width() << "x" << available.height();
+    if (Form1->frameGeometry().size().boundedTo(available.size()) == Form1->frameGeometry().size() &&
+        Form1->size() == QSize(702, 480)) {
+        // Room enough: the window's own place, unscrolled.
+        EXPECT_EQ(Form1->findChild<QScrollArea *>(), nullptr);
+    }
+    for (QWidget *button : {static_cast<QWidget *>(Form1->sp4), static_cast<QWidget *>(Form1->SpeedButton1),
+                            static_cast<QWidget *>(Form1->sp1)}) {
+        if (auto *scroll = Form1->findChild<QScrollArea *>())
+            scroll->ensureWidgetVisible(button, 0, 0);
+        const QRect inWindow(button->mapTo(Form1, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(Form1->rect().contains(inWindow)) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible());
+    }
+    const qreal scale = Form1->devicePixelRatioF();
+    if (available.width() * scale >= 1366 && scale == 1.0)
+        EXPECT_EQ(Form1->size(), QSize(702, 480));
 }
