@@ -233,6 +233,13 @@ void TForm1::FitOnScreen() {
 }
 
 void TForm1::WireHandlers() {
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(List1),
+                                    static_cast<QAbstractItemView *>(file1)}) {
+        view->setAcceptDrops(true);
+        view->viewport()->setAcceptDrops(true);
+        view->viewport()->installEventFilter(this);
+    }
+
     auto guard = [this](void (TForm1::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };

@@ -8,6 +8,7 @@
 
 #include <QRect>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -114,6 +115,12 @@ public:
     void file1DblClick();
     void N2Click();
     void N3Click();
+    // Adds the given picture files as "Добавить выбранные" adds the selected ones.
+    void AddFiles(const QStringList &paths);
+    // Files dropped from a file manager: onto the picture list they are added, onto the
+    // file list their folder is opened.
+    void PicturesDropped(const QList<QUrl> &urls);
+    void FilesDropped(const QList<QUrl> &urls);
     // placement and selection
     void List1Click();
     void CenterClick();
@@ -137,6 +144,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateComponents();
