@@ -298,6 +298,8 @@ void TForm1::FormCreate() {
     const bool enabled = FileExists(StateFilePath());
     sp2->setEnabled(enabled);
     sp1->setEnabled(!enabled);
+    if (enabled)
+        ShowEnabledList();
 
     if (const auto zoomIn =
             LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom in.cur")))) {

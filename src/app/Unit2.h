@@ -137,6 +137,8 @@ public:
     // activation
     void sp1Click();
     void sp2Click();
+    // Tells on "Выключить" what is rotating, after a start while enabled.
+    void ShowEnabledList();
     // file tools
     void Bitmap1Click();
     void Jpeg1Click();
