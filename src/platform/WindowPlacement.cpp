@@ -11,7 +11,11 @@
 
 void PlaceScreenCentred(QWidget *window) {
     const QSize screen = ScreenSize();
-    window->move((screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2);
+    const QPoint centred((screen.width() - window->width()) / 2,
+                         (screen.height() - window->height()) / 2);
+    // On a screen too small for it, the title bar stays on the screen.
+    const QMargins frame = WindowFrameMargins(window);
+    window->move(PlaceWithin(AvailableScreenArea(window), window->size().grownBy(frame), centred));
 }
 
 QPoint PlaceWithin(const QRect &available, const QSize &frame, const QPoint &wanted) {

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// Places a window in the middle of the screen.
+// Places a window in the middle of the screen, kept on its available area.
 void PlaceScreenCentred(QWidget *window);
 
 // The top-left corner for a window frame of `frame` size: `wanted` when the whole frame

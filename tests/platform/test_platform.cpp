@@ -5,6 +5,7 @@
 #include "FileRegistry.h"
 #include "Paths.h"
 #include "ProgramFolders.h"
+#include "WindowPlacement.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
@@ -401,4 +402,22 @@ TEST(ErrorBox, WideEnoughForItsTitle) {
             << title.toStdString();
         box->hide();
     }
+}
+
+TEST(WindowPlacement, KeepsTheFrameOnTheAvailableArea) {
+    const QRect available(0, 0, 683, 360); // 1366 x 768 at 200 %, less a panel
+    struct Case {
+        QSize frame;
+        QPoint wanted, placed;
+    } cases[] = {
+        {{300, 200}, {190, 118}, {190, 118}}, // fits where it wants to be
+        {{300, 300}, {190, 118}, {190, 60}},  // moved up just enough
+        {{600, 200}, {190, 118}, {83, 118}},  // moved left just enough
+        {{702, 510}, {190, 118}, {0, 0}},     // larger: the title bar stays on the screen
+        {{300, 200}, {-40, -20}, {0, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlaceWithin(available, c.frame, c.wanted), c.placed)
+            << c.frame.width() << "x" << c.frame.height();
+    EXPECT_EQ(PlaceWithin(QRect(100, 30, 800, 600), QSize(200, 100), QPoint(0, 0)), QPoint(100, 30));
 }
