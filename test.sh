@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest: the release build,
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# every fuzz target when clang is there.
+# every fuzz target when clang is there; and the installed copy and its package.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/setup-deps.sh"
 "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
+# The installed program, its menu entry and the Debian package.
+"$root/scripts/check-install.sh" "$root/build"
 if [ "${PICTORA_QUICK:-0}" != 1 ]; then
   "$root/scripts/sanitize.sh"
   "$root/scripts/fuzz.sh" "${PICTORA_FUZZ_SECONDS:-20}"

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth
+  desktop-file-utils dpkg-dev file
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,4 +1,5 @@
 #include "Activation.h"
+#include "EnabledList.h"
 #include "Screen.h"
 #include "Shuffle.h"
 #include "Unit2.h"
@@ -10,8 +11,11 @@ void TForm1::sp1Click() {
     if (entries.empty())
         return;
     WriteWorkingArea(Registry, BestWidth, BestHeight);
+    // Beside the working area, so that a later start can say which list is rotating.
+    const QString listName = ListNameOfCaption(windowTitle());
+    RecordEnabledList(Registry, listName);
     const int first = ExportPictureList(entries, ShuffleSeed(), ExportListPath(WindowsDir));
-    RegisterCompanion(Registry, ProgramDir);
+    RegisterCompanion(Registry, Folders.Executables);
 
     WallpaperRequest request;
     request.Picture = entries[size_t(first)].Path;
@@ -28,10 +32,17 @@ void TForm1::sp1Click() {
 
     sp2->setEnabled(true);
     sp1->setEnabled(false);
+    sp2->setToolTip(RotationHint(int(entries.size()), listName));
+}
+
+void TForm1::ShowEnabledList() {
+    sp2->setToolTip(RotationHint(CountExportedPictures(ExportListPath(WindowsDir)),
+                                 RecordedEnabledList(Registry)));
 }
 
 void TForm1::sp2Click() {
     RemoveActivation(Registry, WindowsDir, StateFilePath());
+    sp2->setToolTip(QString());
     sp2->setEnabled(false);
     sp1->setEnabled(true);
 }

@@ -10,6 +10,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictora"));
     QApplication::setApplicationName(QStringLiteral("Pictora"));
+    // Lets the desktop show the menu entry's icon and name for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pictora"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessageBoxErrorBox();
     Guarded([] {

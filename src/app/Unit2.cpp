@@ -9,14 +9,18 @@
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "Unit4.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -45,6 +49,7 @@ TForm1::TForm1() {
     Form1 = this;
     Pictures = new PictureList(this);
     CreateComponents();
+    FitOnScreen();
     WireHandlers();
     Guarded([this] { FormCreate(); });
 }
@@ -60,7 +65,6 @@ void TForm1::CreateComponents() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(702, 480);
-    move(190, 118);
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
 
     ToolBar1 = new QToolBar(this);
@@ -189,15 +193,53 @@ void TForm1::CreateComponents() {
     setTabOrder(file1, drive1);
     setTabOrder(drive1, ToolBar1);
 
-    // The browser starts at the current directory.
-    const QString start = CurrentDirectory();
+    // The browser starts at the current directory unless the program was started from a
+    // menu or a file manager.
+    const QString start =
+        BrowserStartFolder(CurrentDirectory(), QDir::homePath(),
+                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     drive1->ShowDriveOf(start);
     file1->SetMask(QStringLiteral("*.bmp;*.jpg"));
     dir1->SetDirectory(start);
     file1->SetDirectory(dir1->Directory());
 }
 
+void TForm1::FitOnScreen() {
+    const QSize design(702, 480);
+    const QRect available = AvailableScreenArea(this);
+    const QMargins frame = WindowFrameMargins(this);
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize client = design.boundedTo(room).expandedTo(QSize(200, 150));
+    if (client != design) {
+        // A screen too small for the window (a large scale factor on a small screen): the
+        // window takes what there is and its contents scroll, so no button is out of reach.
+        auto *contents = new QWidget;
+        contents->setFixedSize(design);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow())
+                continue;
+            const bool hidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            child->setParent(contents);
+            child->setVisible(!hidden);
+        }
+        auto *scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(contents);
+        scroll->setGeometry(QRect(QPoint(0, 0), client));
+        setFixedSize(client);
+    }
+    move(PlaceWithin(available, client.grownBy(frame), QPoint(190, 118)));
+}
+
 void TForm1::WireHandlers() {
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(List1),
+                                    static_cast<QAbstractItemView *>(file1)}) {
+        view->setAcceptDrops(true);
+        view->viewport()->setAcceptDrops(true);
+        view->viewport()->installEventFilter(this);
+    }
+
     auto guard = [this](void (TForm1::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
@@ -242,7 +284,10 @@ void TForm1::WireHandlers() {
 
 void TForm1::FormCreate() {
     SetApplicationTitle(ProgramTitle);
-    ProgramDir = CurrentDirectory();
+    Folders = CurrentProgramFolders();
+    ProgramDir = Folders.Supplied;
+    if (!Folders.Portable)
+        QDir().mkpath(Folders.Settings);
     image1->LoadFromFile(ProgramFile(ProgramDir, QStringLiteral("pics/fon.bmp")));
 
     // A damaged registry store is reported, and the window still comes up.
@@ -258,6 +303,8 @@ void TForm1::FormCreate() {
     const bool enabled = FileExists(StateFilePath());
     sp2->setEnabled(enabled);
     sp1->setEnabled(!enabled);
+    if (enabled)
+        ShowEnabledList();
 
     if (const auto zoomIn =
             LoadCursorFile(ProgramFile(ProgramDir, QStringLiteral("zoom in.cur")))) {

@@ -4,9 +4,11 @@
 #include "Pictures.h"
 #include "Registry.h"
 #include "Dialogs.h"
+#include "ProgramFolders.h"
 
 #include <QRect>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -78,8 +80,10 @@ public:
     ::Registry Registry;
     QRect DrawRect;
     int BatchIndex = 0;
-    QString ProgramDir;
+    QString ProgramDir; // where the supplied files are read
+    ProgramFolders Folders; // and where the program writes, see ProgramFolders.h
     QString WindowsDir;
+    QString PreviewedFile; // the file the preview shows, empty when it shows none
     // Option values kept for the main window; the options dialog reads and writes them.
     int BestWidth = 0;
     int BestHeight = 0;
@@ -105,10 +109,18 @@ public:
     void List1DblClick();
     void image1Click();
     void sp4Click();
+    // The preview stops showing a file that was just removed.
+    void PreviewFileRemoved(const QString &path);
     // adding
     void file1DblClick();
     void N2Click();
     void N3Click();
+    // Adds the given picture files as "Добавить выбранные" adds the selected ones.
+    void AddFiles(const QStringList &paths);
+    // Files dropped from a file manager: onto the picture list they are added, onto the
+    // file list their folder is opened.
+    void PicturesDropped(const QList<QUrl> &urls);
+    void FilesDropped(const QList<QUrl> &urls);
     // placement and selection
     void List1Click();
     void CenterClick();
@@ -125,6 +137,8 @@ public:
     // activation
     void sp1Click();
     void sp2Click();
+    // Tells on "Выключить" what is rotating, after a start while enabled.
+    void ShowEnabledList();
     // file tools
     void Bitmap1Click();
     void Jpeg1Click();
@@ -132,9 +146,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateComponents();
+    void FitOnScreen();
     void WireHandlers();
 };
 

@@ -125,3 +125,19 @@ void TForm1::N3Click() {
         }
     });
 }
+
+void TForm1::AddFiles(const QStringList &paths) {
+    if (paths.isEmpty() || BatchRunning)
+        return;
+    RunBatch(int(paths.size()) - 1, [this, &paths](AddingBatch &batch) {
+        for (int index = 0; index < int(paths.size()); ++index) {
+            batch.Add(paths[index]);
+            Form5->g1->AddProgress(1);
+            // The cancel button moves the loop index; watch it for a change.
+            BatchIndex = -1;
+            QApplication::processEvents();
+            if (BatchIndex != -1)
+                break;
+        }
+    });
+}

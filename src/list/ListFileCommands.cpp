@@ -11,7 +11,7 @@ QString ListCaption(const QString &path) {
 } // namespace
 
 void TForm1::LoadButtonClick() {
-    load.InitialDir = ProgramDir;
+    load.InitialDir = Folders.UserFiles;
     const QString path = RunFileDialog(this, load);
     if (path.isEmpty() || !FileExists(path))
         return;
@@ -23,7 +23,7 @@ void TForm1::LoadButtonClick() {
 }
 
 void TForm1::SaveButtonClick() {
-    save.InitialDir = ProgramDir;
+    save.InitialDir = Folders.UserFiles;
     const QString path = RunFileDialog(this, save);
     if (path.isEmpty())
         return;

@@ -12,6 +12,7 @@
 #include "UpDown.h"
 #include "WindowPlacement.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -136,6 +137,18 @@ void TForm4::WireHandlers() {
     connect(sp2, &SpeedButton::clicked, this, guard(&TForm4::sp2Click));
     connect(sp3, &SpeedButton::clicked, this, guard(&TForm4::sp3Click));
     connect(SpeedButton1, &SpeedButton::clicked, this, guard(&TForm4::SpeedButton1Click));
+    // Esc and Enter act as on any dialog: "Отмена" and "Принять".
+    const auto key = [this](const QList<QKeySequence> &keys) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    connect(key({QKeySequence(Qt::Key_Escape)}), &QAction::triggered, this,
+            guard(&TForm4::sp3Click));
+    connect(key({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}), &QAction::triggered,
+            this, guard(&TForm4::sp1Click));
     connect(cb1, &QComboBox::activated, this, guard(&TForm4::cb1Change));
     connect(BestWidth, &QLineEdit::textChanged, this, guard(&TForm4::BestWidthChange));
     connect(BestHeight, &QLineEdit::textChanged, this, guard(&TForm4::BestHeightChange));
@@ -234,7 +247,7 @@ void TForm4::ReadOptionsFile(const QString &path) {
 }
 
 void TForm4::ReadCurrentOptions() {
-    const QString current = ProgramFile(Form1->ProgramDir, QStringLiteral("options.ini"));
+    const QString current = ProgramFile(Form1->Folders.Settings, QStringLiteral("options.ini"));
     ReadOptionsFile(FileExists(current)
                         ? current
                         : ProgramFile(Form1->ProgramDir, QStringLiteral("def_options.ini")));
@@ -249,7 +262,7 @@ void TForm4::WriteOptionsFile() {
         throw;
     }
     ApplyOptions(options);
-    SaveLines(ProgramFile(Form1->ProgramDir, QStringLiteral("options.ini")), OptionLines);
+    SaveLines(ProgramFile(Form1->Folders.Settings, QStringLiteral("options.ini")), OptionLines);
 }
 
 void TForm4::ShowBackdropAlone() {

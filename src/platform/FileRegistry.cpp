@@ -248,11 +248,17 @@ QByteArray FileRegistryBackend::AutostartEntry(const QString &name, const QStrin
         if (c == QLatin1Char('%'))
             quoted += QLatin1Char('%');
     }
+    // Session settings list the entry by its name, comment and icon; the Run value's name
+    // stays in a key of our own.
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
-                                  "Name=%1\n"
+                                  "Name=Pictora: смена обоев\n"
+                                  "Comment=Ставит обоями следующую картинку списка Pictora при входе в систему\n"
+                                  "Icon=pictora\n"
                                   "Exec=\"%2\"\n"
-                                  "X-GNOME-Autostart-enabled=true\n")
+                                  "Terminal=false\n"
+                                  "X-GNOME-Autostart-enabled=true\n"
+                                  "X-Pictora-RunValue=%1\n")
                        .arg(name, quoted);
     return text.toUtf8();
 }

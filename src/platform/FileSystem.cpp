@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 bool FileExists(const QString &path) {
     if (path.isEmpty())
@@ -14,6 +15,18 @@ bool FileExists(const QString &path) {
 bool DeleteFileAt(const QString &path) {
     if (!FileExists(path))
         return false;
+    return QFile::remove(path);
+}
+
+bool MoveFileToTrash(const QString &path) {
+    if (!FileExists(path))
+        return false;
+#ifndef Q_OS_WIN
+    // The home trash is made inside the data folder, which a fresh account may lack.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+#endif
+    if (QFile::moveToTrash(path) || !FileExists(path))
+        return true;
     return QFile::remove(path);
 }
 

@@ -15,6 +15,9 @@ void TForm1::Jpeg1Click() {
 
 void TForm1::N1Click() {
     // A deletion the system refuses is not reported; the list is read again all the same.
-    DeleteFileAt(file1->CurrentFile());
+    const QString path = file1->CurrentFile();
+    MoveFileToTrash(path);
     file1->Update();
+    if (!FileExists(path))
+        PreviewFileRemoved(path);
 }

@@ -52,6 +52,7 @@ Loaded LoadByKind(const QString &kind, const QString &path, ::WorkBitmap &bitmap
 void ShowFallback(TForm1 &form, const QString &message) {
     const QImage canvas = LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp")));
     form.image1->setEnabled(false);
+    form.PreviewedFile.clear();
     form.Label2->setText(message);
     form.image1->SetCanvas(canvas);
 }
@@ -70,6 +71,7 @@ bool ShowPreview(TForm1 &form, const QString &kind, const QString &path) {
     form.WorkJpeg = jpeg;
     form.image1->SetCanvas(canvas);
     form.image1->setEnabled(true);
+    form.PreviewedFile = path;
     return true;
 }
 
@@ -114,6 +116,11 @@ void TForm1::List1DblClick() {
     if (entry.Size == QLatin1String("0"))
         Pictures->SetSize(*row, DimensionsText(WorkBitmap.Width(), WorkBitmap.Height()));
     WriteInformationLine(*this, path);
+}
+
+void TForm1::PreviewFileRemoved(const QString &path) {
+    if (!path.isEmpty() && path == PreviewedFile)
+        ShowFallback(*this, QStringLiteral("Нет файла!!!"));
 }
 
 void TForm1::image1Click() {

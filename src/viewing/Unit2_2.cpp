@@ -5,6 +5,7 @@
 #include "ImageBox.h"
 #include "Screen.h"
 
+#include <QAction>
 #include <QEvent>
 
 TForm2 *Form2 = nullptr;
@@ -15,6 +16,12 @@ TForm2::TForm2() {
     Image1 = new ImageBox(this);
     Image1->move(0, 0);
     connect(Image1, &ImageBox::Clicked, this, [this] { Guarded([this] { Image1Click(); }); });
+    // Esc closes the full-size view as a click does.
+    auto *close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WindowShortcut);
+    addAction(close);
+    connect(close, &QAction::triggered, this, [this] { Guarded([this] { Image1Click(); }); });
     Guarded([this] { FormCreate(); });
 }
 

@@ -1,4 +1,5 @@
 #include "Activation.h"
+#include "EnabledList.h"
 #include "AppFixture.h"
 #include "BestView.h"
 #include "Desktop.h"
@@ -418,4 +419,52 @@ TEST_F(Activation, EmptyListDoesNothing) {
     EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, ProgramKey));
     EXPECT_FALSE(QFile::exists(Windows("System/PictoraPics.ini")));
     ExpectEnabledButtons(false);
+}
+
+TEST(EnabledList, HintCountsThePicturesInRussian) {
+    struct Case {
+        int count;
+        const char *name, *hint;
+    } cases[] = {
+        {1, "a.iml", "Сменяются 1 картинка из списка «a.iml»"},
+        {3, "a.iml", "Сменяются 3 картинки из списка «a.iml»"},
+        {5, "a.iml", "Сменяются 5 картинок из списка «a.iml»"},
+        {12, "a.iml", "Сменяются 12 картинок из списка «a.iml»"},
+        {21, "", "Сменяются 21 картинка"},
+        {111, "", "Сменяются 111 картинок"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RotationHint(c.count, c.name), c.hint);
+    EXPECT_EQ(ListNameOfCaption("Pictora v4.5 :: Без названия.iml"), "Без названия.iml");
+
+    TempFolder folder;
+    EXPECT_EQ(CountExportedPictures(folder.write("l.ini", "a|C\r\n\r\nb|N\nc|S")), 3);
+    EXPECT_EQ(CountExportedPictures(folder.write("n.ini", QByteArray("a|C\r\nb|C\0c|C\r\n", 15))), 2);
+    EXPECT_EQ(CountExportedPictures(folder.file("missing.ini")), 0);
+}
+
+TEST_F(Activation, AfterARestartDisablingSaysWhatIsRotating) {
+    std::vector<PictureEntry> entries;
+    for (const char *name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        WriteTestBmp(Data.file(name), 4, 3);
+        entries.push_back(Entry(Data.file(name), "C"));
+    }
+    StartWith(entries);
+    Form1->setWindowTitle("Pictora v4.5 :: trip.iml");
+    Enable();
+    ExpectNoErrors();
+    EXPECT_EQ(Form1->sp2->toolTip(), "Сменяются 3 картинки из списка «trip.iml»");
+
+    StopApp();
+    StartApp();
+    EXPECT_EQ(Form1->sp2->toolTip(), "Сменяются 3 картинки из списка «trip.iml»");
+    // Enabled by a version that kept no name: the count alone.
+    RegistryStore->WriteString(RootKey::LocalMachine, ProgramKey, "ListName", "");
+    StopApp();
+    StartApp();
+    EXPECT_EQ(Form1->sp2->toolTip(), "Сменяются 3 картинки");
+
+    Disable();
+    EXPECT_TRUE(Form1->sp2->toolTip().isEmpty());
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
 }

@@ -3,7 +3,9 @@
 #include "FileBrowser.h"
 #include "ImageBox.h"
 #include "PictureList.h"
+#include "ProgramFolders.h"
 #include "Selection.h"
+#include "SpeedButton.h"
 #include "TextFile.h"
 #include "Unit2.h"
 #include "Unit2_2.h"
@@ -18,7 +20,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -62,6 +67,48 @@ TEST_F(StartUp, CreatesTheWindowsAndReadsTheWindowsDirectory) {
     EXPECT_TRUE(ScreenCursor(2).has_value());
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+// Started from a menu or a file manager: the current folder holds nothing of the program.
+class StartUpElsewhere : public AppFixture {
+    void BeforeStart() override { QDir::setCurrent(Data.path()); }
+};
+
+TEST_F(StartUpElsewhere, FindsTheSuppliedFilesBesideTheExecutable) {
+    StartApp();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(QDir(Form1->ProgramDir), QDir(ProgramFolder()));
+    EXPECT_TRUE(Form1->sp1->isEnabled());
+    EXPECT_FALSE(Form1->sp2->isEnabled());
+    EXPECT_TRUE(ScreenCursor(1).has_value());
+    // The browser shows the folder the user was in.
+    EXPECT_EQ(QDir(Form1->file1->Directory()), QDir(Data.path()));
+}
+
+// An installed copy: the executable alone in <prefix>/bin, the supplied files in
+// <prefix>/share/pictora, the options written to the user's configuration folder.
+class StartUpInstalled : public AppFixture {
+    void BeforeStart() override {
+        QDir().mkpath(Data.file("prefix/bin"));
+        CopySuppliedFiles(Data.file("prefix/share/pictora"));
+        SetExecutableFolderOverride(Data.file("prefix/bin"));
+        QDir::setCurrent(Data.path());
+    }
+};
+
+TEST_F(StartUpInstalled, ReadsTheDataFolderAndWritesTheUsersFolders) {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QFile::remove(config + "/options.ini");
+    StartApp();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(QDir(Form1->ProgramDir), QDir(Data.file("prefix/share/pictora")));
+    EXPECT_TRUE(ScreenCursor(2).has_value());
+    QTest::mouseClick(Form4->sp1, Qt::LeftButton);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_TRUE(QFile::exists(config + "/options.ini"));
+    EXPECT_FALSE(QFile::exists(Data.file("prefix/share/pictora/options.ini")));
+    EXPECT_FALSE(QFile::exists(Data.file("prefix/bin/options.ini")));
+    QFile::remove(config + "/options.ini");
 }
 
 class StartUpEnabled : public AppFixture {
@@ -153,4 +200,33 @@ TEST_F(MainWindow, BrowserListsPicturesWithoutRegardToCase) {
         listed << Form1->file1->FileName(i);
     EXPECT_EQ(listed, QStringList({"a.Bmp", "b.jpg", "IMG_01.JPG"}));
     EXPECT_EQ(Form1->file1->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+// Run on the default offscreen screen, and by CTest on a 1366 x 768 screen at scale
+// factors 1 and 2 (where the window is larger than the screen).
+class MainWindowPlacement : public AppFixture {};
+
+TEST_F(MainWindowPlacement, TheWindowAndItsBottomRowAreOnTheAvailableArea) {
+    StartApp();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const QRect available = Form1->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(Form1->frameGeometry()))
+        << available.width() << "x" << available.height();
+    if (Form1->frameGeometry().size().boundedTo(available.size()) == Form1->frameGeometry().size() &&
+        Form1->size() == QSize(702, 480)) {
+        // Room enough: the window's own place, unscrolled.
+        EXPECT_EQ(Form1->findChild<QScrollArea *>(), nullptr);
+    }
+    for (QWidget *button : {static_cast<QWidget *>(Form1->sp4), static_cast<QWidget *>(Form1->SpeedButton1),
+                            static_cast<QWidget *>(Form1->sp1)}) {
+        if (auto *scroll = Form1->findChild<QScrollArea *>())
+            scroll->ensureWidgetVisible(button, 0, 0);
+        const QRect inWindow(button->mapTo(Form1, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(Form1->rect().contains(inWindow)) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible());
+    }
+    const qreal scale = Form1->devicePixelRatioF();
+    if (available.width() * scale >= 1366 && scale == 1.0)
+        EXPECT_EQ(Form1->size(), QSize(702, 480));
 }

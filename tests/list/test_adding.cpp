@@ -13,7 +13,10 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -368,4 +371,79 @@ TEST_F(Adding, ProgressWindowKeepsTheActivation) {
     Form5->close(); // the close box only hides it
     EXPECT_FALSE(Form5->isVisible());
     ASSERT_NE(Form5, nullptr);
+}
+
+namespace {
+// Delivers a drag of `paths` from a file manager onto a view: enter, then drop. True when
+// the view took the drag.
+bool DropFiles(QAbstractItemView *view, const QStringList &paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at = view->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &drop);
+    QApplication::processEvents(); // the work runs once the drop is over
+    return drop.isAccepted();
+}
+} // namespace
+
+TEST_F(Adding, DroppedPicturesAreAddedWithTheProgressWindow) {
+    StartApp();
+    ShowFolder(3);
+    Data.write("notes.txt", "not a picture");
+    QDir(Data.path()).mkdir("folder");
+    RecordGauge();
+    // Only picture files count, in the order dropped; other files and folders are left out.
+    ASSERT_TRUE(DropFiles(Form1->List1, {Data.file("c.jpg"), Data.file("notes.txt"),
+                                         Data.file("folder"), Data.file("a.jpg")}));
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    ExpectRowsFor({2, 0});
+    EXPECT_EQ(Percents, (std::vector<int>{100, 0}));
+    EXPECT_EQ(ShownDuring, std::vector<bool>(2, true));
+    ExpectBatchEnded();
+
+    // A drag carrying no files is refused.
+    QMimeData text;
+    text.setText("a.jpg");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(Form1->List1->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(Adding, CancellingADropKeepsWhatWasAdded) {
+    StartApp();
+    ShowFolder(6);
+    QObject::connect(Form5->g1, &Gauge::ProgressChanged, Form5, [](int progress) {
+        if (progress == 2)
+            QTimer::singleShot(0, Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
+    });
+    // The file list is emptied first: the cancel button's index must stop a drop all the same.
+    Form1->file1->SetDirectory(Data.file("none"));
+    ASSERT_TRUE(DropFiles(Form1->List1, {Data.file("a.jpg"), Data.file("b.jpg"), Data.file("c.jpg"),
+                                         Data.file("d.jpg"), Data.file("e.jpg")}));
+    EXPECT_EQ(Form1->Pictures->Count(), 2);
+    ExpectBatchEnded();
+}
+
+TEST_F(Adding, FilesDroppedOnTheFileListOpenTheirFolder) {
+    StartApp();
+    QDir(Data.path()).mkpath("trip/day");
+    WriteTestJpeg(Data.file("trip/sea.jpg"), 8, 6);
+    WriteTestJpeg(Data.file("trip/sky.jpg"), 8, 6);
+    ASSERT_TRUE(DropFiles(Form1->file1, {Data.file("trip/sky.jpg")}));
+    EXPECT_EQ(QDir(Form1->dir1->Directory()), QDir(Data.file("trip")));
+    EXPECT_EQ(QDir(Form1->file1->Directory()), QDir(Data.file("trip")));
+    EXPECT_EQ(Form1->file1->CurrentFile(), QDir::toNativeSeparators(Data.file("trip/sky.jpg")));
+    // A dropped folder opens itself.
+    ASSERT_TRUE(DropFiles(Form1->file1, {Data.file("trip/day")}));
+    EXPECT_EQ(QDir(Form1->file1->Directory()), QDir(Data.file("trip/day")));
+    EXPECT_EQ(Form1->Pictures->Count(), 0);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }

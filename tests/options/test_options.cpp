@@ -294,6 +294,36 @@ TEST_F(OptionsDialog, StandardThenCancel) {
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
+TEST_F(OptionsDialog, EscCancelsAndEnterAccepts) {
+    WriteOptions({"[Attribute]", "N"});
+    StartApp();
+    // Esc: as "Отмена", the saved attribute comes back and nothing is written.
+    Open();
+    Click(Form4->b4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(Form4->isVisible());
+    EXPECT_EQ(Form4->AttributeCode(), "N");
+    EXPECT_EQ(SavedOptions(), FormatLines({"[Attribute]", "N"}));
+    // Enter, also from a working-area field (entering it checks "Лучший вид"): as "Принять".
+    struct Case {
+        Qt::Key key;
+        bool inField;
+        const char *saved;
+    } cases[] = {{Qt::Key_Return, false, "S"}, {Qt::Key_Enter, true, "B"}};
+    for (const Case &c : cases) {
+        Open();
+        Click(Form4->b4);
+        if (c.inField)
+            Form4->BestWidth->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_FALSE(Form4->isVisible()) << c.key;
+        EXPECT_TRUE(SavedOptions().startsWith(FormatLines({"[Attribute]", c.saved}))) << c.key;
+        WriteOptions({"[Attribute]", "N"});
+        Form4->ReadCurrentOptions();
+    }
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
 TEST_F(OptionsDialog, BrokenFilesGiveTheExactErrorAndTheProgramGoesOn) {
     WriteOptions({"[Attribute]", "S", "[Working Area]", "scan", "768", "[Resolution]", "1", "2"});
     StartApp();

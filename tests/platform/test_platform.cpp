@@ -1,18 +1,27 @@
 #include "CursorFile.h"
 #include "Dialogs.h"
+#include "ErrorBox.h"
 #include "Errors.h"
 #include "FileLock.h"
 #include "FileRegistry.h"
 #include "Paths.h"
+#include "ProgramFolders.h"
+#include "WindowPlacement.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLockFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -240,6 +249,24 @@ TEST_F(RegistryStoreTest, AFailedRunValuePutsTheAutostartEntryBack) {
     }
 }
 
+TEST_F(RegistryStoreTest, AutostartEntryNamesTheProgramAndPassesTheValidator) {
+    const QByteArray entry = FileRegistryBackend::AutostartEntry("Pict4.exe", "/opt/my $dir/pict4");
+    const QString text = QString::fromUtf8(entry);
+    EXPECT_TRUE(text.contains("\nName=Pictora")) << entry.constData();
+    EXPECT_TRUE(text.contains("\nComment=")) << entry.constData();
+    EXPECT_TRUE(text.contains("\nIcon=pictora\n")) << entry.constData();
+    EXPECT_FALSE(text.contains("Name=Pict4.exe")) << entry.constData();
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    TempFolder folder;
+    const QString path = folder.write("pictora-pict4.desktop", entry);
+    QProcess run;
+    run.start(validator, {path});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData();
+}
+
 // --- Cursor files -----------------------------------------------------------------------
 
 namespace {
@@ -405,4 +432,107 @@ TEST(Dialogs, FiltersListBothLetterCases) {
     EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml) (*.IML *.iml)");
     EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"),
               "Images(*.bmp;*.jpg) (*.bmp *.BMP *.jpg *.JPG)");
+}
+
+TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
+    TempFolder root;
+    const QString build = root.file("build/bin");
+    const QString prefix = root.file("prefix");
+    const QString system = root.file("system-data");
+    const QString config = root.file("home/.config/Pictora");
+    const QString documents = root.file("home/Documents");
+    const auto supply = [](const QString &folder) {
+        QDir().mkpath(folder + "/pics");
+        WriteTestBmp(folder + "/pics/fon.bmp", 2, 2);
+    };
+    supply(build);
+    supply(prefix + "/share/pictora");
+    supply(system + "/pictora");
+    QDir().mkpath(prefix + "/bin");
+    QDir().mkpath(root.file("bare/bin"));
+    const auto native = [](const QString &path) { return QDir::toNativeSeparators(path); };
+
+    // A build or unpacked copy keeps everything beside the executable.
+    ProgramFolders portable = DecideProgramFolders(build, {system}, config, documents);
+    EXPECT_TRUE(portable.Portable);
+    EXPECT_EQ(portable.Supplied, native(build));
+    EXPECT_EQ(portable.Settings, native(build));
+    EXPECT_EQ(portable.UserFiles, native(build));
+
+    // Installed: its own prefix's data folder wins over the system's; writes go home.
+    ProgramFolders installed =
+        DecideProgramFolders(prefix + "/bin", {system}, config, documents);
+    EXPECT_FALSE(installed.Portable);
+    EXPECT_EQ(installed.Executables, native(prefix + "/bin"));
+    EXPECT_EQ(installed.Supplied, native(prefix + "/share/pictora"));
+    EXPECT_EQ(installed.Settings, native(config));
+    EXPECT_EQ(installed.UserFiles, native(documents));
+
+    EXPECT_EQ(DecideProgramFolders(root.file("bare/bin"), {system}, config, documents).Supplied,
+              native(system + "/pictora"));
+    // Nothing anywhere: the executable's folder, so the missing file is named there.
+    EXPECT_EQ(DecideProgramFolders(root.file("bare/bin"), {}, config, documents).Supplied,
+              native(root.file("bare/bin")));
+
+    // Supplied files beside an executable in a folder the user cannot write.
+    if (QFile(build).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner) &&
+        !QFileInfo(build).isWritable()) {
+        ProgramFolders readOnly = DecideProgramFolders(build, {}, config, documents);
+        EXPECT_FALSE(readOnly.Portable);
+        EXPECT_EQ(readOnly.Supplied, native(build));
+        EXPECT_EQ(readOnly.Settings, native(config));
+    }
+    QFile(build).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner);
+}
+
+TEST(ProgramFolders, BrowserStartsAtPicturesWhenStartedFromAMenu) {
+    TempFolder home;
+    const QString pictures = home.file("Pictures");
+    const QString work = home.file("work");
+    QDir().mkpath(pictures);
+    QDir().mkpath(work);
+    const auto native = [](const QString &path) { return QDir::toNativeSeparators(path); };
+    struct Case {
+        QString current, pictures, expected;
+    } cases[] = {
+        {work, pictures, work},                 // chosen by the user: kept
+        {home.path(), pictures, pictures},      // a menu or file manager starts here
+        {QDir::rootPath(), pictures, pictures}, // some session managers start here
+        {home.file("gone"), pictures, pictures},
+        {home.path(), home.file("no-pictures"), home.path()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrowserStartFolder(c.current, home.path(), c.pictures), native(c.expected))
+            << c.current.toStdString();
+}
+
+TEST(ErrorBox, WideEnoughForItsTitle) {
+    for (const QString &title : {QStringLiteral("Pictora v4.5"),
+                                QStringLiteral("Pictora v4.5 :: a list with a rather long name.iml")}) {
+        auto box = MakeErrorBox(title, "x", nullptr);
+        box->show();
+        QApplication::processEvents();
+        EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100)
+            << title.toStdString();
+        box->hide();
+    }
+}
+
+TEST(WindowPlacement, KeepsTheFrameOnTheAvailableArea) {
+    const QRect available(0, 0, 683, 360); // 1366 x 768 at 200 %, less a panel
+    struct Case {
+        QSize frame;
+        QPoint wanted, placed;
+    } cases[] = {
+        {{300, 200}, {190, 118}, {190, 118}}, // fits where it wants to be
+        {{300, 300}, {190, 118}, {190, 60}},  // moved up just enough
+        {{600, 200}, {190, 118}, {83, 118}},  // moved left just enough
+        {{702, 510}, {190, 118}, {0, 0}},     // larger: the title bar stays on the screen
+        {{300, 200}, {-40, -20}, {0, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlaceWithin(available, c.frame, c.wanted), c.placed)
+            << c.frame.width() << "x" << c.frame.height();
+    EXPECT_EQ(PlaceWithin(QRect(100, 30, 800, 600), QSize(200, 100), QPoint(0, 0)), QPoint(100, 30));
 }

@@ -3,6 +3,7 @@
 #include "AppWindows.h"
 #include "CursorFile.h"
 #include "FileRegistry.h"
+#include "ProgramFolders.h"
 #include "Registry.h"
 #include "Screen.h"
 #include "Unit2.h"
@@ -36,6 +37,7 @@ void AppFixture::SetUp() {
 void AppFixture::StartApp() {
     SetScreenSizeOverride(Screen);
     QDir::setCurrent(Program.path());
+    SetExecutableFolderOverride(Program.path());
     BeforeStart();
     CreateAppWindows();
     Started = true;
@@ -48,6 +50,7 @@ void AppFixture::StopApp() {
     DestroyAppWindows();
     ClearScreenCursors();
     Started = false;
+    SetExecutableFolderOverride(QString());
     QDir::setCurrent(SavedDirectory);
 }
 

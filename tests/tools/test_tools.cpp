@@ -2,11 +2,15 @@
 #include "Errors.h"
 #include "FileBrowser.h"
 #include "FileTools.h"
+#include "ImageBox.h"
 #include "Pictures.h"
 #include "Unit2.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdio>
@@ -154,6 +158,64 @@ TEST_F(FileMenu, CommandsActOnTheCurrentFileAndRereadTheFolder) {
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_EQ(Form1->file1->FileCount(), 3);
     EXPECT_TRUE(Form1->file1->selectedItems().isEmpty());
+}
+
+// A home of its own, so the desktop's trash of the test is a temporary folder.
+class FileMenuWithTrash : public FileMenu {
+protected:
+    void SetUp() override {
+        FileMenu::SetUp();
+        SavedHome = qgetenv("HOME");
+        SavedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", Home.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", Home.file(".local/share").toLocal8Bit());
+        QDir().mkpath(Home.file("Pictures"));
+    }
+    void TearDown() override {
+        FileMenu::TearDown();
+        qputenv("HOME", SavedHome);
+        if (SavedDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", SavedDataHome);
+    }
+    QString Trash() const {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    }
+    TempFolder Home;
+    QByteArray SavedHome, SavedDataHome;
+};
+
+TEST_F(FileMenuWithTrash, DeletingMovesToTheTrashAndTheRemovedPictureLeavesThePreview) {
+    const QString sea = Home.file("Pictures/sea.bmp");
+    WriteTestBmp(sea, 40, 30);
+    WriteTestBmp(Home.file("Pictures/sky.bmp"), 20, 10);
+    StartApp();
+    ShowActive(Form1);
+    Form1->file1->SetDirectory(Home.file("Pictures"));
+    SelectOnly(0);
+    Form1->file1Click();
+    ASSERT_TRUE(Form1->image1->isEnabled());
+
+    QTest::keyClick(Form1->file1, Qt::Key_Delete);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_FALSE(QFile::exists(sea));
+    EXPECT_EQ(ReadBmpSize(Trash() + "/files/sea.bmp"), QSize(40, 30));
+    EXPECT_TRUE(QFile::exists(Trash() + "/info/sea.bmp.trashinfo"));
+    EXPECT_EQ(Form1->file1->FileCount(), 1);
+    EXPECT_FALSE(Form1->image1->isEnabled());
+    EXPECT_EQ(Form1->Label2->text(), "Нет файла!!!");
+
+    // Where no trash can be made, the file is deleted for good.
+    QDir(Trash()).removeRecursively();
+    QDir().mkpath(QFileInfo(Trash()).path());
+    QFile blocker(Trash());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SelectOnly(0);
+    QTest::keyClick(Form1->file1, Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(Home.file("Pictures/sky.bmp")));
+    EXPECT_EQ(Form1->file1->FileCount(), 0);
 }
 
 TEST_F(FileMenu, NothingCurrentGivesTheOpenError) {

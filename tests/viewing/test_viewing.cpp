@@ -438,3 +438,22 @@ TEST_F(Viewing, DemonstrationDrawsEachPlacement) {
     EXPECT_EQ(Errors->messages, QStringList{"Bitmap image is not valid"});
     EXPECT_EQ(Form1->WorkBitmap.Width(), 800);
 }
+
+TEST_F(Viewing, EscClosesTheViewerAndTheDemonstration) {
+    WriteTestBmp(Data.file("a.bmp"), 80, 60);
+    Start();
+    ClickFile("a.bmp");
+    QTest::mouseClick(Form1->image1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    QTest::keyClick(Form2, Qt::Key_Escape);
+    EXPECT_FALSE(Form2->isVisible());
+
+    Form1->Pictures->ReplaceAll({Entry("a.bmp", "BMP", "0", "N")});
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(Form1->sp4, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    QTest::keyClick(Form2, Qt::Key_Escape);
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}

@@ -1,0 +1,77 @@
+#include "EnabledList.h"
+
+#include "Activation.h"
+#include "Registry.h"
+
+#include <QFile>
+
+namespace {
+const QString ListNameValue = QStringLiteral("ListName");
+const QString CaptionSeparator = QStringLiteral(" :: ");
+
+// 1 картинка, 2 картинки, 5 картинок; 11 to 14 take the last form.
+QString PicturesWord(int count) {
+    const int lastTwo = count % 100;
+    const int last = count % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return QStringLiteral("картинок");
+    if (last == 1)
+        return QStringLiteral("картинка");
+    if (last >= 2 && last <= 4)
+        return QStringLiteral("картинки");
+    return QStringLiteral("картинок");
+}
+} // namespace
+
+void RecordEnabledList(Registry &registry, const QString &listName) {
+    registry.SetRootKey(RootKey::LocalMachine);
+    registry.OpenKey(ProgramKey, true);
+    registry.WriteString(ListNameValue, listName);
+    registry.CloseKey();
+}
+
+QString RecordedEnabledList(Registry &registry) {
+    registry.SetRootKey(RootKey::LocalMachine);
+    if (!registry.OpenKey(ProgramKey, false))
+        return QString();
+    const QString name = registry.ReadString(ListNameValue);
+    registry.CloseKey();
+    return name;
+}
+
+int CountExportedPictures(const QString &exportPath) {
+    QFile file(exportPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    bool lineHasText = false;
+    char buffer[1 << 16];
+    qint64 read;
+    while ((read = file.read(buffer, sizeof buffer)) > 0) {
+        for (qint64 i = 0; i < read; ++i) {
+            const char c = buffer[i];
+            if (c == '\r' || c == '\n') {
+                count += lineHasText;
+                lineHasText = false;
+            } else if (c == '\0') {
+                // The text ends at a NUL, as when the file is read as lines.
+                return count + lineHasText;
+            } else {
+                lineHasText = true;
+            }
+        }
+    }
+    return count + lineHasText;
+}
+
+QString ListNameOfCaption(const QString &caption) {
+    const qsizetype at = caption.indexOf(CaptionSeparator);
+    return at < 0 ? QString() : caption.mid(at + CaptionSeparator.size());
+}
+
+QString RotationHint(int count, const QString &listName) {
+    QString hint = QStringLiteral("Сменяются %1 %2").arg(count).arg(PicturesWord(count));
+    if (!listName.isEmpty())
+        hint += QStringLiteral(" из списка «%1»").arg(listName);
+    return hint;
+}
