@@ -56,7 +56,11 @@ public:
         ListRepaint.reset();
         Form5->g1->SetProgress(0);
         Form5->Animate1->SetActive(false);
+        // The keyboard goes back to the main window, so Ins works again at once.
+        const bool hadActivation = Form5->isActiveWindow();
         Form5->hide();
+        if (hadActivation)
+            Form1->activateWindow();
     }
 
 private:
