@@ -15,7 +15,7 @@
 
 TForm6 *Form6 = nullptr;
 
-TForm6::TForm6() {
+TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

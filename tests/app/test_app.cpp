@@ -18,10 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 namespace {
 PictureEntry Entry(const QString &path) {
@@ -153,4 +155,34 @@ TEST_F(MainWindow, BrowserListsPicturesWithoutRegardToCase) {
         listed << Form1->file1->FileName(i);
     EXPECT_EQ(listed, QStringList({"a.Bmp", "b.jpg", "IMG_01.JPG"}));
     EXPECT_EQ(Form1->file1->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(MainWindow, DriveBoxFollowsTheFolderList) {
+    StartApp();
+    Form1->show();
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    const QString root = QDir::toNativeSeparators(QDir::rootPath());
+    ASSERT_NE(home, root);
+    Form1->dir1->SetDirectory(home);
+    EXPECT_EQ(Form1->drive1->Drive(), home);
+    // The root chosen in the folder list, as a user double-clicks it.
+    QListWidgetItem *top = Form1->dir1->item(0);
+    ASSERT_EQ(top->data(Qt::UserRole).toString(), QDir::rootPath());
+    const QRect rect = Form1->dir1->visualItemRect(top);
+    QTest::mouseClick(Form1->dir1->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(Form1->dir1->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(Form1->dir1->Directory(), root);
+    EXPECT_EQ(Form1->drive1->Drive(), root);
+}
+
+TEST_F(MainWindow, OptionsAndFolderChooserStayAboveTheMainWindow) {
+    StartApp();
+    Form1->show();
+    QTest::mouseClick(Form1->ToolButton3, Qt::LeftButton);
+    Form6->show();
+    for (QWidget *dialog : {static_cast<QWidget *>(Form4), static_cast<QWidget *>(Form6)}) {
+        ASSERT_TRUE(dialog->isWindow());
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), Form1->windowHandle());
+    }
 }

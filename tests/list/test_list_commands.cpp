@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QApplication>
 #include <QTest>
 #include <QTreeView>
 
@@ -367,6 +368,36 @@ TEST_F(ListCommands, RemoveRepeatedKeepsUpperEntry) {
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(Form1->Pictures->AllEntries(),
               std::vector<PictureEntry>({entries[0], entries[1], entries[3]}));
+}
+
+TEST_F(ListCommands, RemoveRepeatedKeepsTheSelectionAndTheViewOfTheOthers) {
+    Start();
+    // Every third entry repeats the one before it.
+    std::vector<PictureEntry> entries;
+    for (int i = 0; i < 90; ++i)
+        entries.push_back(Entry(Native(QStringLiteral("/p/%1.jpg").arg(i % 3 == 2 ? i - 1 : i))));
+    Form1->Pictures->ReplaceAll(entries);
+    Select({4, 5, 6, 40, 41, 89});
+    Form1->List1->selectionModel()->setCurrentIndex(Form1->Pictures->index(40, 0),
+                                                    QItemSelectionModel::NoUpdate);
+    Form1->List1->scrollTo(Form1->Pictures->index(30, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const auto topPath = [] {
+        return Form1->Pictures->Entry(Form1->List1->indexAt(QPoint(0, 0)).row()).Path;
+    };
+    const QString top = topPath();
+    ASSERT_EQ(top, Native("/p/30.jpg"));
+
+    QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(Form1->Pictures->Count(), 60);
+    QStringList selected;
+    for (const int row : Form1->SelectedEntries())
+        selected.append(Form1->Pictures->Entry(row).Path);
+    // 5 and 41 were repeats; 89 repeated 88.
+    EXPECT_EQ(selected, QStringList({Native("/p/4.jpg"), Native("/p/6.jpg"), Native("/p/40.jpg")}));
+    EXPECT_EQ(Form1->Pictures->Entry(Form1->List1->currentIndex().row()).Path, Native("/p/40.jpg"));
+    EXPECT_EQ(topPath(), top);
 }
 
 TEST_F(ListCommands, FolderChangeRewritesSelectedPaths) {
