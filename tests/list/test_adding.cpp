@@ -564,3 +564,41 @@ TEST_F(Adding, HiddenFilesAreNotListed) {
     EXPECT_TRUE(Errors->messages.isEmpty());
     EXPECT_EQ(Form1->Pictures->Count(), 1);
 }
+
+// A list file cannot hold "|" or a line break in a path: such a file is refused with its
+// name, before it is opened, and a batch stops there as at a file it cannot read.
+TEST_F(Adding, NamesAListFileCannotHoldAreRefused) {
+    StartApp();
+    for (const QString name : {"a.jpg", "b|c.jpg", "d.jpg"})
+        WriteTestJpeg(Data.file(name), 8, 8);
+    Form1->file1->SetDirectory(Data.path());
+    ASSERT_EQ(Form1->file1->FileName(1), "b|c.jpg");
+
+    Form1->N2->trigger();
+    ASSERT_EQ(Errors->messages.size(), 1);
+    EXPECT_TRUE(Errors->last().contains(Form1->file1->FilePath(1))) << Errors->last().toStdString();
+    ASSERT_EQ(Form1->Pictures->Count(), 1);
+    EXPECT_EQ(Form1->Pictures->Entry(0).Name, "a");
+    ExpectBatchEnded();
+
+    // Refused by every adding command, whatever the options.
+    Form4->b1->setChecked(true);
+    Form4->showsize->setChecked(false);
+    Form1->show();
+    FileListBox *files = Form1->file1;
+    const QPoint at = files->visualItemRect(files->item(1)).center();
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(Errors->messages.size(), 2);
+    EXPECT_TRUE(Errors->last().contains(files->FilePath(1)));
+
+    WriteTestJpeg(Data.file(QStringLiteral("e\nf.jpg")), 8, 8);
+    files->Update();
+    ASSERT_EQ(files->FileName(3), QStringLiteral("e\nf.jpg"));
+    files->item(3)->setSelected(true);
+    Form1->N3->trigger();
+    ASSERT_EQ(Errors->messages.size(), 3);
+    EXPECT_TRUE(Errors->last().contains(files->FilePath(3)));
+    EXPECT_EQ(Form1->Pictures->Count(), 1);
+    ExpectBatchEnded();
+}

@@ -525,6 +525,24 @@ TEST_F(ListFileCommands, FailedLoadKeepsListAndCaption) {
 
 }
 
+// A path with "|" or a line break (a folder change can make one) would load back as
+// another path: the list is not saved, and an older file stays as it was.
+TEST_F(ListFileCommands, PathsAListFileCannotHoldAreNotSaved) {
+    Start();
+    const QString path = Data.write(QStringLiteral("old.iml"), "/pics/old.jpg|C|0\r\n");
+    Answer(path);
+    for (const QString bad : {"/a|b/x.jpg", "/a\nb/x.jpg", "/a\rb/x.jpg"}) {
+        PictureEntry unlistable = Entry(Native("/pics/x.jpg"));
+        unlistable.Path = Native(bad);
+        Form1->Pictures->ReplaceAll({Entry(Native("/pics/a.jpg")), unlistable});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        EXPECT_TRUE(Errors->last().contains(Native(bad))) << Errors->last().toStdString();
+        EXPECT_EQ(Data.read(QStringLiteral("old.iml")), QByteArray("/pics/old.jpg|C|0\r\n"));
+        EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    }
+    EXPECT_EQ(Errors->messages.size(), 3);
+}
+
 // A file that is there but cannot be opened, whoever the user is: a socket.
 TEST_F(ListFileCommands, UnopenableFileKeepsListAndCaption) {
     Start();
