@@ -1,16 +1,22 @@
 // The entry point: the application object, the five windows, the message loop.
 #include "AppWindows.h"
+#include "Dialogs.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictora"));
     QApplication::setApplicationName(QStringLiteral("Pictora"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The toolkit's file dialogs and boxes speak the program's language.
+    const std::unique_ptr<QTranslator> toolkitTexts = LoadToolkitTranslations();
+    if (toolkitTexts)
+        QApplication::installTranslator(toolkitTexts.get());
     InstallMessageBoxErrorBox();
     Guarded([] {
         CreateAppWindows();

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "CursorFile.h"
+#include "Dialogs.h"
 #include "FileBrowser.h"
 #include "ImageBox.h"
 #include "PictureList.h"
@@ -22,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QTreeView>
 #include <QWindow>
 
@@ -185,4 +188,17 @@ TEST_F(MainWindow, OptionsAndFolderChooserStayAboveTheMainWindow) {
         ASSERT_NE(dialog->windowHandle(), nullptr);
         EXPECT_EQ(dialog->windowHandle()->transientParent(), Form1->windowHandle());
     }
+}
+
+TEST(ToolkitTexts, FileDialogsAndBoxesSpeakRussian) {
+    const std::unique_ptr<QTranslator> texts = LoadToolkitTranslations();
+    ASSERT_NE(texts, nullptr) << "qtbase_ru.qm is not installed";
+    QCoreApplication::installTranslator(texts.get());
+    const QString replace =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    QCoreApplication::removeTranslator(texts.get());
+    EXPECT_TRUE(replace.contains(QStringLiteral("%1")));
+    EXPECT_TRUE(replace.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << replace.toStdString();
+    EXPECT_EQ(cancel, QStringLiteral("Отмена"));
 }

@@ -19,6 +19,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <QTreeView>
 
@@ -541,6 +547,98 @@ TEST_F(ListFileCommands, PathsAListFileCannotHoldAreNotSaved) {
         EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
     }
     EXPECT_EQ(Errors->messages.size(), 3);
+}
+
+// Plays the user at the real file dialog: at each showing types the next name and
+// presses Enter (or cancels when no name is left), and answers every message box with
+// the next answer, keeping its text.
+class DialogUser : public QObject {
+public:
+    DialogUser(QStringList names, QList<QMessageBox::StandardButton> answers)
+        : Names(std::move(names)), Answers(std::move(answers)) {
+        connect(&Timer, &QTimer::timeout, this, &DialogUser::Act);
+        Timer.start(20);
+    }
+    QStringList Boxes;
+    int Showings = 0;
+
+private:
+    QStringList Names;
+    QList<QMessageBox::StandardButton> Answers;
+    QTimer Timer;
+    QPointer<QWidget> Current;
+
+    void Act() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            Boxes.append(box->text());
+            const auto answer = Answers.isEmpty() ? QMessageBox::No : Answers.takeFirst();
+            if (QAbstractButton *button = box->button(answer))
+                button->click();
+            else
+                box->reject();
+            Current = nullptr; // the dialog shows again after a box
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog != Current) {
+            Current = dialog;
+            ++Showings;
+            if (Names.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setText(Names.takeFirst());
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible())
+                Current = nullptr;
+        }
+    }
+};
+
+TEST_F(ListFileCommands, SavingAsksAboutTheNameReallyWritten) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    const QString existing = JoinPath(Form1->ProgramDir, QStringLiteral("X.iml"));
+    QFile::remove(existing);
+    ASSERT_TRUE(QFile::copy(Data.write(QStringLiteral("x"), "/old.jpg|C|0\r\n"), existing));
+
+    {
+        // "X" writes X.iml: declining keeps it and shows the dialog again; cancelled.
+        DialogUser user({QStringLiteral("X")}, {QMessageBox::No});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        ASSERT_EQ(user.Boxes.size(), 1);
+        EXPECT_TRUE(user.Boxes[0].contains(QStringLiteral("X.iml"))) << user.Boxes[0].toStdString();
+        EXPECT_EQ(user.Showings, 2);
+        EXPECT_EQ(LoadLines(existing), QStringList{"/old.jpg|C|0"});
+        EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    }
+    {
+        DialogUser user({QStringLiteral("X")}, {QMessageBox::Yes});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        EXPECT_EQ(user.Boxes.size(), 1);
+        EXPECT_EQ(LoadLines(existing).size(), 2);
+        EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: X.iml"));
+    }
+    {
+        // A new name is written without a question.
+        DialogUser user({QStringLiteral("Новый")}, {});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        EXPECT_TRUE(user.Boxes.isEmpty());
+        EXPECT_EQ(LoadLines(JoinPath(Form1->ProgramDir, QStringLiteral("Новый.iml"))).size(), 2);
+    }
+    EXPECT_TRUE(Errors->messages.isEmpty());
+}
+
+TEST_F(ListFileCommands, LoadingAMissingNameShowsNothing) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    const std::vector<PictureEntry> before = Form1->Pictures->AllEntries();
+    DialogUser user({QStringLiteral("нет такого")}, {});
+    QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    EXPECT_EQ(user.Showings, 1);
+    EXPECT_TRUE(user.Boxes.isEmpty()) << user.Boxes.join(" ").toStdString();
+    EXPECT_EQ(Form1->Pictures->AllEntries(), before);
+    EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    EXPECT_TRUE(Errors->messages.isEmpty());
 }
 
 // A file that is there but cannot be opened, whoever the user is: a socket.
