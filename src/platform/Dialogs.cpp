@@ -58,36 +58,74 @@ FileDialogFunction SetFileDialog(FileDialogFunction answer) {
     return previous;
 }
 
+namespace {
+// The toolkit's dialog, asking before it replaces the file it will really write: with
+// the default extension added. Some dialogs check the name as typed, before the
+// extension is added, so their own question is turned off.
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget *parent, const FileDialogRequest &request)
+        : QFileDialog(parent, QString(), request.InitialDir, QtFilterFromPairs(request.Filter)),
+          Extension(request.DefaultExt), Saving(request.DialogKind == FileDialogRequest::Save) {
+        if (!Extension.isEmpty())
+            setDefaultSuffix(Extension);
+        // Any name is handed back: for a name that does not exist the caller decides.
+        setFileMode(QFileDialog::AnyFile);
+        setAcceptMode(Saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!request.CurrentName.isEmpty())
+            selectFile(request.CurrentName);
+    }
+
+    // The name chosen, or empty when cancelled.
+    QString Run() {
+        for (;;) {
+            if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
+                return QString();
+            const QString chosen = Chosen();
+            // A dialog of the desktop's own does not come through accept().
+            if (chosen == Confirmed || MayWrite(chosen))
+                return QDir::toNativeSeparators(chosen);
+            selectFile(chosen);
+        }
+    }
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QString chosen = WithDefaultExtension(files.first(), Extension);
+            if (!MayWrite(chosen))
+                return; // stays open, as after declining the toolkit's own question
+            Confirmed = chosen;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString Extension;
+    bool Saving;
+    QString Confirmed;
+
+    QString Chosen() const { return WithDefaultExtension(selectedFiles().first(), Extension); }
+
+    bool MayWrite(const QString &path) {
+        if (!Saving || !QFileInfo::exists(path))
+            return true;
+        const QString question =
+            QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                .arg(QFileInfo(path).fileName());
+        return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+    }
+};
+} // namespace
+
 QString RunFileDialog(QWidget *parent, const FileDialogRequest &request) {
     if (Answer())
         return Answer()(request);
-    QFileDialog dialog(parent, QString(), request.InitialDir, QtFilterFromPairs(request.Filter));
-    if (!request.DefaultExt.isEmpty())
-        dialog.setDefaultSuffix(request.DefaultExt);
-    // Any name is handed back: for a name that does not exist the caller decides, and
-    // a save asks about the name it will really write (below), not the name typed, which
-    // some dialogs check before the extension is added.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const bool saving = request.DialogKind == FileDialogRequest::Save;
-    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!request.CurrentName.isEmpty())
-        dialog.selectFile(request.CurrentName);
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        const QString chosen =
-            QDir::toNativeSeparators(WithDefaultExtension(dialog.selectedFiles().first(), request.DefaultExt));
-        if (!saving || !QFileInfo::exists(chosen))
-            return chosen;
-        const QString question =
-            QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
-                .arg(QFileInfo(chosen).fileName());
-        if (QMessageBox::warning(&dialog, dialog.windowTitle(), question,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
-            return chosen;
-        dialog.selectFile(chosen); // asked again, as the dialog itself would
-    }
+    FileDialog dialog(parent, request);
+    return dialog.Run();
 }
 
 std::unique_ptr<QTranslator> LoadToolkitTranslations() {

@@ -587,9 +587,8 @@ private:
             }
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             edit->setText(Names.takeFirst());
-            QTest::keyClick(edit, Qt::Key_Return);
-            if (dialog->isVisible())
-                Current = nullptr;
+            // Pressed after this tick: a question it raises must find the timer free.
+            QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
         }
     }
 };
@@ -602,7 +601,7 @@ TEST_F(ListFileCommands, SavingAsksAboutTheNameReallyWritten) {
     ASSERT_TRUE(QFile::copy(Data.write(QStringLiteral("x"), "/old.jpg|C|0\r\n"), existing));
 
     {
-        // "X" writes X.iml: declining keeps it and shows the dialog again; cancelled.
+        // "X" writes X.iml: declining keeps it, and the dialog stays for another name.
         DialogUser user({QStringLiteral("X")}, {QMessageBox::No});
         QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
         ASSERT_EQ(user.Boxes.size(), 1);
