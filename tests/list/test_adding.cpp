@@ -15,6 +15,7 @@
 #include "Unit2.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Unit6.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -480,6 +481,26 @@ TEST_F(AddingWhileBatchRuns, PlacementButtonKeepsTheListFromRepainting) {
     });
     EXPECT_FALSE(repaintingDuringBatch);
     EXPECT_EQ(Form1->Pictures->Entry(0).Attribute, "N");
+    EXPECT_EQ(Form1->Pictures->Count(), 7);
+}
+
+TEST_F(AddingWhileBatchRuns, FolderChangeLeavesTheProgressWindowToTheBatch) {
+    StartApp();
+    Form1->show();
+    ShowFolder(6, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
+    Form1->Pictures->ReplaceAll({PictureEntry{"x", "C", "JPG", "0", QStringLiteral("/x/x.jpg")}});
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Form6->show();
+    Form6->Dir1->SetDirectory(Data.path());
+    bool progressShown = false;
+    RunDuringBatch(2, [&] {
+        QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);
+        progressShown = Form5->isVisible() && Form5->Animate1->IsActive();
+    });
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(Form6->isVisible());
+    EXPECT_EQ(Form1->Pictures->Entry(0).Path, JoinPath(Data.path(), QStringLiteral("x.jpg")));
     EXPECT_EQ(Form1->Pictures->Count(), 7);
 }
 
