@@ -12,10 +12,12 @@ void CreateAppWindows() {
     // widget again and lose their fonts.
     ShowHintsWithoutDelay();
     new TForm1();
-    new TForm4();
+    // The options dialog and the folder chooser belong to the main window: they stay
+    // above it while open.
+    new TForm4(Form1);
     new TForm5();
     new TForm2();
-    new TForm6();
+    new TForm6(Form1);
 }
 
 void DestroyAppWindows() {

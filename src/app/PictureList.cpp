@@ -1,5 +1,8 @@
 #include "PictureList.h"
 
+#include <iterator>
+#include <utility>
+
 PictureList::PictureList(QObject *parent) : QAbstractTableModel(parent) {}
 
 int PictureList::rowCount(const QModelIndex &parent) const {
@@ -39,7 +42,16 @@ QVariant PictureList::headerData(int section, Qt::Orientation orientation, int r
     return section >= 0 && section < ColumnCount ? QVariant(titles[section]) : QVariant();
 }
 
+void PictureList::Hold(PictureEntry entry) { Held.push_back(std::move(entry)); }
+
+void PictureList::FlushHeld() {
+    // Taken out first: a slot of rowsInserted may come back here.
+    if (!Held.empty())
+        AppendRows(std::exchange(Held, {}));
+}
+
 void PictureList::Append(PictureEntry entry) {
+    FlushHeld();
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row);
     Entries.push_back(std::move(entry));
@@ -47,6 +59,11 @@ void PictureList::Append(PictureEntry entry) {
 }
 
 void PictureList::AppendMany(std::vector<PictureEntry> entries) {
+    FlushHeld();
+    AppendRows(std::move(entries));
+}
+
+void PictureList::AppendRows(std::vector<PictureEntry> entries) {
     if (entries.empty())
         return;
     const int first = Count();
@@ -57,6 +74,7 @@ void PictureList::AppendMany(std::vector<PictureEntry> entries) {
 }
 
 void PictureList::ReplaceAll(std::vector<PictureEntry> entries) {
+    Held.clear(); // replaced along with the rest
     beginResetModel();
     Entries = std::move(entries);
     endResetModel();
@@ -65,6 +83,7 @@ void PictureList::ReplaceAll(std::vector<PictureEntry> entries) {
 void PictureList::Clear() { ReplaceAll({}); }
 
 void PictureList::RemoveRows(const std::vector<bool> &remove) {
+    FlushHeld();
     size_t kept = 0;
     size_t removed = 0;
     for (size_t i = 0; i < Entries.size(); ++i)
@@ -85,13 +104,18 @@ void PictureList::RemoveRows(const std::vector<bool> &remove) {
 }
 
 void PictureList::SetAttribute(int row, const QString &attribute) {
+    FlushHeld();
     Entries[size_t(row)].Attribute = attribute;
     emit dataChanged(index(row, AttributeColumn), index(row, AttributeColumn));
 }
 
 void PictureList::SetSize(int row, const QString &size) {
+    FlushHeld();
     Entries[size_t(row)].Size = size;
     emit dataChanged(index(row, SizeColumn), index(row, SizeColumn));
 }
 
-void PictureList::SetPath(int row, const QString &path) { Entries[size_t(row)].Path = path; }
+void PictureList::SetPath(int row, const QString &path) {
+    FlushHeld();
+    Entries[size_t(row)].Path = path;
+}

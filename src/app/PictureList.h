@@ -34,6 +34,13 @@ public:
     const PictureEntry &Entry(int row) const { return Entries[size_t(row)]; }
     const std::vector<PictureEntry> &AllEntries() const { return Entries; }
 
+    // Entries held back by a running batch, so that the views lay out once per chunk
+    // rather than once per file. They count as added: every other change of the list,
+    // and every command (through the main window's guard), flushes them first.
+    void Hold(PictureEntry entry);
+    void FlushHeld();
+    int HeldCount() const { return int(Held.size()); }
+
     void Append(PictureEntry entry);
     void AppendMany(std::vector<PictureEntry> entries);
     void ReplaceAll(std::vector<PictureEntry> entries);
@@ -46,4 +53,7 @@ public:
 
 private:
     std::vector<PictureEntry> Entries;
+    std::vector<PictureEntry> Held;
+
+    void AppendRows(std::vector<PictureEntry> entries);
 };

@@ -1,10 +1,12 @@
 // The entry point: the application object, the five windows, the message loop.
 #include "AppWindows.h"
+#include "Dialogs.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -13,6 +15,10 @@ int main(int argc, char **argv) {
     // Lets the desktop show the menu entry's icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("pictora"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The toolkit's file dialogs and boxes speak the program's language.
+    const std::unique_ptr<QTranslator> toolkitTexts = LoadToolkitTranslations();
+    if (toolkitTexts)
+        QApplication::installTranslator(toolkitTexts.get());
     InstallMessageBoxErrorBox();
     Guarded([] {
         CreateAppWindows();

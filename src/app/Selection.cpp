@@ -35,3 +35,29 @@ std::optional<int> FirstSelectedRow(const QItemSelectionModel *selection) {
             first = range.top();
     return first;
 }
+
+std::vector<int> RowsAfterRemoval(const std::vector<bool> &removed) {
+    std::vector<int> rows(removed.size(), -1);
+    int next = 0;
+    for (size_t i = 0; i < removed.size(); ++i)
+        if (!removed[i])
+            rows[i] = next++;
+    return rows;
+}
+
+QItemSelection SelectionOfRows(const QAbstractItemModel *model, const std::vector<bool> &rows) {
+    QItemSelection selection;
+    const int lastColumn = model->columnCount() - 1;
+    const int count = qMin(int(rows.size()), model->rowCount());
+    for (int row = 0; row < count;) {
+        if (!rows[size_t(row)]) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < count && rows[size_t(row)])
+            ++row;
+        selection.append(QItemSelectionRange(model->index(first, 0), model->index(row - 1, lastColumn)));
+    }
+    return selection;
+}

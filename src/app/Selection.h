@@ -12,3 +12,8 @@ std::vector<int> SelectedRows(const QItemSelectionModel *selection);
 std::vector<bool> SelectedFlags(const QItemSelectionModel *selection, int rowCount);
 // The selected row with the lowest index.
 std::optional<int> FirstSelectedRow(const QItemSelectionModel *selection);
+
+// Where each row goes when the flagged rows are removed: its new index, or -1.
+std::vector<int> RowsAfterRemoval(const std::vector<bool> &removed);
+// The rows of `model` whose flag is set, as few whole-row ranges.
+QItemSelection SelectionOfRows(const QAbstractItemModel *model, const std::vector<bool> &rows);

@@ -240,12 +240,20 @@ void TForm1::WireHandlers() {
         view->viewport()->installEventFilter(this);
     }
 
+    // Every command sees the entries a running batch has added so far.
     auto guard = [this](void (TForm1::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler] {
+            Guarded([this, handler] {
+                Pictures->FlushHeld();
+                (this->*handler)();
+            });
+        };
     };
 
     connect(drive1, &DriveComboBox::DriveChanged, dir1, &DirectoryListBox::SetDirectory);
     connect(dir1, &DirectoryListBox::DirectoryChanged, file1, &FileListBox::SetDirectory);
+    // A folder on another volume chosen in the folder list shows its drive.
+    connect(dir1, &DirectoryListBox::DirectoryChanged, drive1, &DriveComboBox::ShowDriveOf);
 
     connect(sp1, &QToolButton::clicked, this, guard(&TForm1::sp1Click));
     connect(sp2, &QToolButton::clicked, this, guard(&TForm1::sp2Click));

@@ -1,5 +1,6 @@
 #include "AddPicture.h"
 
+#include "ListFile.h"
 #include "Paths.h"
 #include "PictureFit.h"
 #include "Pictures.h"
@@ -41,6 +42,8 @@ bool NeedsMeasuring(const AddingOptions &options) {
 
 PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
                               WorkBitmap &bitmap, WorkJpeg &jpeg) {
+    if (!ListFileCanHold(path))
+        throw EUnlistableName::WhenAdding(path);
     PictureEntry entry;
     const QString fileName = ExtractFileName(path);
     entry.Name = fileName.left(fileName.indexOf(QLatin1Char('.'))); // whole name when no dot

@@ -23,7 +23,8 @@ bool NeedsMeasuring(const AddingOptions &options);
 
 // The entry for the picture file at `path`. When the options need dimensions they come
 // from the file's header, and the work bitmap is left holding that picture (decoded only
-// if someone draws it). Throws the loader's errors, leaving the work objects as they were.
+// if someone draws it). Throws the loader's errors, leaving the work objects as they were,
+// and EUnlistableName, before opening anything, for a name a list file cannot hold.
 PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
                               WorkBitmap &bitmap, WorkJpeg &jpeg);
 

@@ -4,6 +4,7 @@
 #include "AddPicture.h"
 #include "FileBrowser.h"
 #include "Gauge.h"
+#include "RepaintLock.h"
 #include "SearchAnimation.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -13,8 +14,7 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
-#include <utility>
-#include <vector>
+#include <optional>
 
 namespace {
 
@@ -29,43 +29,44 @@ PictureEntry MakeEntry(const QString &path) {
 }
 
 // One adding batch with the progress window. The list is not repainted meanwhile, and
-// new entries are appended in chunks: each append makes the list view lay out all its
-// rows again at the next message processing, which per file would cost the whole list.
+// new entries are held back and appended in chunks: each append makes the list view lay
+// out all its rows again at the next message processing, which per file would cost the
+// whole list. Held entries count as added; any command run meanwhile flushes them first.
 class AddingBatch {
 public:
     explicit AddingBatch(int maximum) {
         Form5->g1->SetMaxValue(maximum);
         Form5->show();
         Form5->Animate1->SetActive(true);
-        Form1->List1->setUpdatesEnabled(false);
+        ListRepaint.emplace(Form1->List1);
         SinceFlush.start();
     }
 
     void Add(const QString &path) {
-        Pending.push_back(MakeEntry(path));
-        if (SinceFlush.elapsed() >= FlushIntervalMs)
-            Flush();
+        Form1->Pictures->Hold(MakeEntry(path));
+        if (SinceFlush.elapsed() >= FlushIntervalMs) {
+            Form1->Pictures->FlushHeld();
+            SinceFlush.restart();
+        }
     }
 
     // Keeps what was added, also when the batch stops on a file that cannot be read.
     void End() {
-        Flush();
-        Form1->List1->setUpdatesEnabled(true);
+        Form1->Pictures->FlushHeld();
+        ListRepaint.reset();
         Form5->g1->SetProgress(0);
         Form5->Animate1->SetActive(false);
+        // The keyboard goes back to the main window, so Ins works again at once.
+        const bool hadActivation = Form5->isActiveWindow();
         Form5->hide();
+        if (hadActivation)
+            Form1->activateWindow();
     }
 
 private:
     static constexpr qint64 FlushIntervalMs = 250;
-    std::vector<PictureEntry> Pending;
+    std::optional<RepaintLock> ListRepaint;
     QElapsedTimer SinceFlush;
-
-    void Flush() {
-        if (!Pending.empty())
-            Form1->Pictures->AppendMany(std::exchange(Pending, {}));
-        SinceFlush.restart();
-    }
 };
 
 // A second batch started from within the first one's message processing would take

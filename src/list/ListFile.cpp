@@ -75,6 +75,27 @@ PictureEntry ParseLine(QString &&line, PathStyle style, SharedTexts &shared) {
 }
 } // namespace
 
+bool ListFileCanHold(const QString &path) {
+    for (const QChar c : path)
+        if (c == QLatin1Char('|') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return false;
+    return true;
+}
+
+EUnlistableName EUnlistableName::WhenAdding(const QString &path) {
+    return EUnlistableName(
+        QStringLiteral("Файл «%1» не добавлен: в его имени есть «|» или перевод строки, "
+                       "а файл списка такое имя не сохранит.")
+            .arg(path));
+}
+
+EUnlistableName EUnlistableName::WhenSaving(const QString &path) {
+    return EUnlistableName(
+        QStringLiteral("Список не сохранён: в пути «%1» есть «|» или перевод строки, "
+                       "а файл списка такой путь не сохранит.")
+            .arg(path));
+}
+
 PictureEntry ParseListLine(const QString &line, PathStyle style) {
     SharedTexts shared;
     return ParseLine(QString(line), style, shared);
@@ -113,5 +134,8 @@ std::vector<PictureEntry> ReadListFile(const QString &path, PathStyle style) {
 }
 
 void WriteListFile(const QString &path, const std::vector<PictureEntry> &entries) {
+    for (const PictureEntry &entry : entries)
+        if (!ListFileCanHold(entry.Path))
+            throw EUnlistableName::WhenSaving(entry.Path);
     SaveLines(path, FormatListLines(entries));
 }

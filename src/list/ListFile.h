@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PictureList.h"
+#include "Errors.h"
 #include "Paths.h"
 
 #include <QStringList>
@@ -8,6 +9,18 @@
 #include <vector>
 
 // List files (*.iml): one line per entry, "path|attribute|size".
+
+// A path a list file can hold: one with a "|" or a line break (both possible in names on
+// some systems) would load back as another path, or not at all.
+bool ListFileCanHold(const QString &path);
+
+// A picture or a list entry whose path a list file cannot hold; the text names it.
+class EUnlistableName : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+    static EUnlistableName WhenAdding(const QString &path);
+    static EUnlistableName WhenSaving(const QString &path);
+};
 
 // One line to an entry: the path before the first "|", the character after it, the text
 // after the last "|"; name and type come from the path. Throws ERangeError for a line
@@ -21,5 +34,6 @@ QStringList FormatListLines(const std::vector<PictureEntry> &entries);
 
 // Throws EFOpenError or ERangeError.
 std::vector<PictureEntry> ReadListFile(const QString &path, PathStyle style = NativePathStyle());
-// Replaces the file atomically; throws EFCreateError and leaves the old file whole.
+// Replaces the file atomically; throws EFCreateError, or EUnlistableName before writing
+// anything, and leaves the old file whole.
 void WriteListFile(const QString &path, const std::vector<PictureEntry> &entries);

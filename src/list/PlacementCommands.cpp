@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "RepaintLock.h"
 #include "SpeedButton.h"
 
 #include <QTreeView>
@@ -13,11 +14,10 @@ void ApplyPlacement(TForm1 *form, SpeedButton *button, const QString &code) {
         button->SetDown(false);
         return;
     }
-    // One repaint at the end, however many rows are written.
-    form->List1->setUpdatesEnabled(false);
+    // One repaint at the end, however many rows are written (none while a batch runs).
+    const RepaintLock repaint(form->List1);
     for (const int row : rows)
         form->Pictures->SetAttribute(row, code);
-    form->List1->setUpdatesEnabled(true);
 }
 } // namespace
 

@@ -1,9 +1,45 @@
 #include "Unit2.h"
 
 #include "RepeatedEntries.h"
+#include "Selection.h"
+
+#include <QTreeView>
+
+#include <algorithm>
 
 void TForm1::SpeedButton1Click() {
     if (Pictures->Count() == 0)
         return;
-    Pictures->RemoveRows(RepeatedEntryFlags(Pictures->AllEntries()));
+    const std::vector<bool> repeated = RepeatedEntryFlags(Pictures->AllEntries());
+    if (std::find(repeated.begin(), repeated.end(), true) == repeated.end())
+        return;
+
+    // Only the repeated entries go: the others keep their selection, the current entry
+    // and their place in the view.
+    const std::vector<int> moved = RowsAfterRemoval(repeated);
+    const auto after = [&moved](int row) {
+        return row >= 0 && size_t(row) < moved.size() ? moved[size_t(row)] : -1;
+    };
+    const std::vector<bool> selected = SelectedEntryFlags();
+    const int current = after(List1->currentIndex().row());
+    int top = List1->indexAt(QPoint(0, 0)).row();
+    // A removed top row gives its place to the next entry that stays.
+    while (top >= 0 && size_t(top) < repeated.size() && repeated[size_t(top)])
+        ++top;
+    top = after(top);
+
+    std::vector<bool> kept;
+    kept.reserve(selected.size());
+    for (size_t i = 0; i < selected.size(); ++i)
+        if (!repeated[i])
+            kept.push_back(selected[i]);
+
+    Pictures->RemoveRows(repeated);
+
+    QItemSelectionModel *selection = List1->selectionModel();
+    if (current >= 0)
+        selection->setCurrentIndex(Pictures->index(current, 0), QItemSelectionModel::NoUpdate);
+    selection->select(SelectionOfRows(Pictures, kept), QItemSelectionModel::ClearAndSelect);
+    if (top >= 0)
+        List1->scrollTo(Pictures->index(top, 0), QAbstractItemView::PositionAtTop);
 }

@@ -15,7 +15,7 @@
 
 TForm6 *Form6 = nullptr;
 
-TForm6::TForm6() {
+TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -65,6 +65,13 @@ void TForm6::SpeedButton1Click() {
     // The selection at the moment of accepting counts; the main window stayed usable.
     const std::vector<int> rows = Form1->SelectedEntries();
     const QString folder = Dir1->Directory();
+    // During an adding batch its progress window stays as it is: the batch goes on.
+    if (Form5->isVisible()) {
+        for (const int row : rows)
+            Form1->Pictures->SetPath(row, ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+        hide();
+        return;
+    }
     Form5->g1->SetMaxValue(int(rows.size()));
     Form5->Animate1->SetActive(true);
     Form5->show();

@@ -12,7 +12,8 @@ class SpeedButton;
 class TForm6 : public QWidget {
     Q_OBJECT
 public:
-    TForm6();
+    // Owned by the main window, so it stays above it.
+    explicit TForm6(QWidget *mainWindow = nullptr);
     ~TForm6() override;
 
     DriveComboBox *DriveComboBox1 = nullptr;

@@ -58,7 +58,7 @@ UpDown *AreaUpDown(QWidget *parent, QLineEdit *field) {
 }
 } // namespace
 
-TForm4::TForm4() {
+TForm4::TForm4(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
     Form4 = this;
     OpenPic1.DialogKind = FileDialogRequest::OpenPicture;
     OpenPic1.Filter = QStringLiteral("Images(*.bmp;*.jpg)|*.bmp;*.jpg");

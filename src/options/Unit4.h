@@ -24,7 +24,8 @@ class UpDown;
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
-    TForm4();
+    // Owned by the main window, so it stays above it.
+    explicit TForm4(QWidget *mainWindow = nullptr);
     ~TForm4() override;
 
     // The live options: the checked attribute button's code and the size box.

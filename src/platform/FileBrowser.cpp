@@ -142,7 +142,9 @@ void FileListBox::Update() {
     if (!Folder.isEmpty()) {
         QDir dir(Folder);
         dir.setNameFilters(Patterns);
-        dir.setFilter(QDir::Files | QDir::Hidden);
+        // Hidden files stay out, as in the folder list: dot-files such as ._IMG_0001.JPG,
+        // which another system leaves on camera cards, are no pictures.
+        dir.setFilter(QDir::Files);
         dir.setSorting(QDir::Name | QDir::IgnoreCase);
         // Name filters in QDir match without case, so camera names such as IMG.JPG are listed.
         addItems(dir.entryList());

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "CursorFile.h"
+#include "Dialogs.h"
 #include "FileBrowser.h"
 #include "ImageBox.h"
 #include "PictureList.h"
@@ -20,13 +21,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QTreeView>
+#include <QWindow>
 
 namespace {
 PictureEntry Entry(const QString &path) {
@@ -229,4 +234,47 @@ TEST_F(MainWindowPlacement, TheWindowAndItsBottomRowAreOnTheAvailableArea) {
     const qreal scale = Form1->devicePixelRatioF();
     if (available.width() * scale >= 1366 && scale == 1.0)
         EXPECT_EQ(Form1->size(), QSize(702, 480));
+}
+
+TEST_F(MainWindow, DriveBoxFollowsTheFolderList) {
+    StartApp();
+    Form1->show();
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    const QString root = QDir::toNativeSeparators(QDir::rootPath());
+    ASSERT_NE(home, root);
+    Form1->dir1->SetDirectory(home);
+    EXPECT_EQ(Form1->drive1->Drive(), home);
+    // The root chosen in the folder list, as a user double-clicks it.
+    QListWidgetItem *top = Form1->dir1->item(0);
+    ASSERT_EQ(top->data(Qt::UserRole).toString(), QDir::rootPath());
+    const QRect rect = Form1->dir1->visualItemRect(top);
+    QTest::mouseClick(Form1->dir1->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(Form1->dir1->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(Form1->dir1->Directory(), root);
+    EXPECT_EQ(Form1->drive1->Drive(), root);
+}
+
+TEST_F(MainWindow, OptionsAndFolderChooserStayAboveTheMainWindow) {
+    StartApp();
+    Form1->show();
+    QTest::mouseClick(Form1->ToolButton3, Qt::LeftButton);
+    Form6->show();
+    for (QWidget *dialog : {static_cast<QWidget *>(Form4), static_cast<QWidget *>(Form6)}) {
+        ASSERT_TRUE(dialog->isWindow());
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), Form1->windowHandle());
+    }
+}
+
+TEST(ToolkitTexts, FileDialogsAndBoxesSpeakRussian) {
+    const std::unique_ptr<QTranslator> texts = LoadToolkitTranslations();
+    ASSERT_NE(texts, nullptr) << "qtbase_ru.qm is not installed";
+    QCoreApplication::installTranslator(texts.get());
+    const QString replace =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    QCoreApplication::removeTranslator(texts.get());
+    EXPECT_TRUE(replace.contains(QStringLiteral("%1")));
+    EXPECT_TRUE(replace.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << replace.toStdString();
+    EXPECT_EQ(cancel, QStringLiteral("Отмена"));
 }

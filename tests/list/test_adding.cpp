@@ -1,5 +1,8 @@
+#include "Activation.h"
 #include "AddPicture.h"
 #include "AppFixture.h"
+#include "Desktop.h"
+#include "Dialogs.h"
 #include "Errors.h"
 #include "FileBrowser.h"
 #include "Gauge.h"
@@ -7,19 +10,27 @@
 #include "PictureList.h"
 #include "Pictures.h"
 #include "SearchAnimation.h"
+#include "SpeedButton.h"
+#include "TextFile.h"
 #include "Unit2.h"
+#include "Unit4.h"
 #include "Unit5.h"
+#include "Unit6.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -446,4 +457,247 @@ TEST_F(Adding, FilesDroppedOnTheFileListOpenTheirFolder) {
     EXPECT_EQ(QDir(Form1->file1->Directory()), QDir(Data.file("trip/day")));
     EXPECT_EQ(Form1->Pictures->Count(), 0);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+// ---- Commands used while a batch runs
+
+class AddingWhileBatchRuns : public Adding {
+protected:
+    void TearDown() override {
+        SetFileDialog(nullptr);
+        SetCurrentDesktop(nullptr);
+        Adding::TearDown();
+    }
+
+    // Runs `command` from the batch's message processing right after file `after` was
+    // added, as a user's click lands between two files.
+    void RunDuringBatch(int after, std::function<void()> command, QAction *batch = nullptr) {
+        const QMetaObject::Connection hook = QObject::connect(
+            Form5->g1, &Gauge::ProgressChanged, Form5, [after, command](int progress) {
+                if (progress == after)
+                    QTimer::singleShot(0, Form5, command);
+            });
+        (batch ? batch : Form1->N2)->trigger();
+        QObject::disconnect(hook);
+        EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+        ExpectBatchEnded();
+    }
+
+    QString FilePath(int file) const { return Form1->file1->FilePath(file); }
+    QStringList ListPaths() const {
+        QStringList paths;
+        for (const PictureEntry &entry : Form1->Pictures->AllEntries())
+            paths.append(entry.Path);
+        return paths;
+    }
+    QStringList FilePaths(std::initializer_list<int> files) const {
+        QStringList paths;
+        for (const int file : files)
+            paths.append(FilePath(file));
+        return paths;
+    }
+};
+
+TEST_F(AddingWhileBatchRuns, CommandsSeeEveryEntryAddedSoFar) {
+    StartApp();
+    Form1->show();
+    ShowFolder(10, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
+    const QStringList all = FilePaths({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const QStringList lastSeven = all.mid(3);
+
+    // "Очистить список": the three added before go, the other seven follow.
+    RunDuringBatch(3, [] { QTest::mouseClick(Form1->CleanButton, Qt::LeftButton); });
+    EXPECT_EQ(ListPaths(), lastSeven);
+
+    // A double click adds its file after the three.
+    Form1->Pictures->Clear();
+    RunDuringBatch(3, [] {
+        QListWidget *files = Form1->file1;
+        const QPoint at = files->visualItemRect(files->item(9)).center();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, at);
+    });
+    EXPECT_EQ(ListPaths(), all.mid(0, 3) + QStringList{all[9]} + lastSeven);
+
+    // Saving writes the three.
+    Form1->Pictures->Clear();
+    const QString saved = Data.file(QStringLiteral("saved.iml"));
+    SetFileDialog([saved](const FileDialogRequest &) { return saved; });
+    RunDuringBatch(3, [] { QTest::mouseClick(Form1->SaveButton, Qt::LeftButton); });
+    EXPECT_EQ(LoadLines(saved).size(), 3);
+
+    // Loading replaces the three; the batch goes on after the loaded entries.
+    const QString twoEntries = Data.write(QStringLiteral("two.iml"), "/x/x.jpg|C|0\r\n/x/y.jpg|S|0\r\n");
+    SetFileDialog([twoEntries](const FileDialogRequest &) { return twoEntries; });
+    RunDuringBatch(3, [] { QTest::mouseClick(Form1->LoadButton, Qt::LeftButton); });
+    EXPECT_EQ(ListPaths(), QStringList({"/x/x.jpg", "/x/y.jpg"}) + lastSeven);
+
+    // "Удалить повторения" finds the first file twice.
+    Form1->Pictures->ReplaceAll({PictureEntry{"a", "C", "JPG", "0", all[0]}});
+    RunDuringBatch(3, [] { QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton); });
+    EXPECT_EQ(ListPaths(), all);
+
+    // Enabling exports the three.
+    Form1->Pictures->Clear();
+    SetCurrentDesktop(std::make_unique<NullDesktop>());
+    RunDuringBatch(3, [] { Form1->sp1->click(); });
+    EXPECT_FALSE(Form1->sp1->isEnabled());
+    EXPECT_EQ(LoadLines(ExportListPath(Form1->WindowsDir)).size(), 3);
+}
+
+TEST_F(AddingWhileBatchRuns, PlacementButtonKeepsTheListFromRepainting) {
+    StartApp();
+    Form1->show();
+    ShowFolder(6, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
+    Form1->Pictures->ReplaceAll({PictureEntry{"x", "C", "JPG", "0", QStringLiteral("/x/x.jpg")}});
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    bool repaintingDuringBatch = true;
+    RunDuringBatch(2, [&] {
+        QTest::mouseClick(Form1->Tile, Qt::LeftButton);
+        repaintingDuringBatch = Form1->List1->updatesEnabled();
+    });
+    EXPECT_FALSE(repaintingDuringBatch);
+    EXPECT_EQ(Form1->Pictures->Entry(0).Attribute, "N");
+    EXPECT_EQ(Form1->Pictures->Count(), 7);
+}
+
+TEST_F(AddingWhileBatchRuns, FolderChangeLeavesTheProgressWindowToTheBatch) {
+    StartApp();
+    Form1->show();
+    ShowFolder(6, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
+    Form1->Pictures->ReplaceAll({PictureEntry{"x", "C", "JPG", "0", QStringLiteral("/x/x.jpg")}});
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Form6->show();
+    Form6->Dir1->SetDirectory(Data.path());
+    bool progressShown = false;
+    RunDuringBatch(2, [&] {
+        QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);
+        progressShown = Form5->isVisible() && Form5->Animate1->IsActive();
+    });
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(Form6->isVisible());
+    EXPECT_EQ(Form1->Pictures->Entry(0).Path, JoinPath(Data.path(), QStringLiteral("x.jpg")));
+    EXPECT_EQ(Form1->Pictures->Count(), 7);
+}
+
+TEST_F(AddingWhileBatchRuns, CancellingTheSelectedFilesKeepsThoseAdded) {
+    StartApp();
+    ShowFolder(8, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
+    for (const int file : {1, 3, 5, 7})
+        Form1->file1->item(file)->setSelected(true);
+    RunDuringBatch(2, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); }, Form1->N3);
+    ExpectRowsFor({1, 3});
+    EXPECT_EQ(Form1->BatchIndex, 9);
+}
+
+TEST_F(Adding, InsAndCtrlInsAddFromTheFocusedFileList) {
+    StartApp();
+    ShowFolder(4);
+    ShowActive(Form1);
+    Form1->file1->setFocus();
+    Form1->file1->item(2)->setSelected(true);
+    QTest::keyClick(Form1->file1, Qt::Key_Insert);
+    ExpectRowsFor({2});
+    // The progress window gave the activation back.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(Form1->file1, Qt::Key_Insert, Qt::ControlModifier);
+    ExpectRowsFor({2, 0, 1, 2, 3});
+    // The picture list's own keys do not add.
+    Form1->List1->setFocus();
+    QTest::keyClick(Form1->List1, Qt::Key_Insert);
+    EXPECT_EQ(Form1->Pictures->Count(), 5);
+}
+
+// Each adding command takes the attribute and the size box as the options dialog shows
+// them, accepted or not, and the resolution last accepted or read.
+TEST_F(Adding, CommandsUseTheDialogsLiveChoicesAndTheStoredResolution) {
+    StartApp();
+    // 320x240 fits three times into the stored 1024x768 (N), but would be a stretch
+    // (S) against the 640x480 picked in the dialog and not accepted.
+    ShowFolder(1, [](const QString &path) { WriteTestJpeg(path, 320, 240); });
+    ASSERT_EQ(Form1->ResolutionWidth, 1024);
+    Form4->cb1->setCurrentText(QStringLiteral("640x480"));
+    const std::function<void()> commands[] = {
+        [] { Form1->N2->trigger(); },
+        [] {
+            Form1->file1->item(0)->setSelected(true);
+            Form1->N3->trigger();
+        },
+        [] {
+            Form1->file1->setCurrentRow(0);
+            Form1->file1DblClick();
+        },
+    };
+    for (const auto &command : commands) {
+        Form1->Pictures->Clear();
+        Form4->b2->setChecked(true); // R
+        Form4->showsize->setChecked(false);
+        command();
+        Form4->b1->setChecked(true); // C, with the size shown
+        Form4->showsize->setChecked(true);
+        command();
+        Form4->showsize->setChecked(false);
+        command();
+        ASSERT_EQ(Form1->Pictures->Count(), 3);
+        QStringList codes;
+        for (const PictureEntry &entry : Form1->Pictures->AllEntries())
+            codes.append(entry.Attribute);
+        EXPECT_EQ(codes, QStringList({"N", "C", "C"}));
+        EXPECT_EQ(Form1->Pictures->Entry(0).Size, "320x240");
+        EXPECT_EQ(Form1->Pictures->Entry(1).Size, "320x240");
+        EXPECT_EQ(Form1->Pictures->Entry(2).Size, "0");
+    }
+    EXPECT_EQ(Form1->ResolutionWidth, 1024);
+}
+
+TEST_F(Adding, HiddenFilesAreNotListed) {
+    StartApp();
+    WriteTestJpeg(Data.file(QStringLiteral("IMG_0001.JPG")), 8, 8);
+    Data.write(QStringLiteral("._IMG_0001.JPG"), QByteArray("resource fork, not a picture"));
+    Form1->file1->SetDirectory(Data.path());
+    ASSERT_EQ(Form1->file1->FileCount(), 1);
+    EXPECT_EQ(Form1->file1->FileName(0), "IMG_0001.JPG");
+    Form1->N2->trigger();
+    EXPECT_TRUE(Errors->messages.isEmpty());
+    EXPECT_EQ(Form1->Pictures->Count(), 1);
+}
+
+// A list file cannot hold "|" or a line break in a path: such a file is refused with its
+// name, before it is opened, and a batch stops there as at a file it cannot read.
+TEST_F(Adding, NamesAListFileCannotHoldAreRefused) {
+    StartApp();
+    for (const QString name : {"a.jpg", "b|c.jpg", "d.jpg"})
+        WriteTestJpeg(Data.file(name), 8, 8);
+    Form1->file1->SetDirectory(Data.path());
+    ASSERT_EQ(Form1->file1->FileName(1), "b|c.jpg");
+
+    Form1->N2->trigger();
+    ASSERT_EQ(Errors->messages.size(), 1);
+    EXPECT_TRUE(Errors->last().contains(Form1->file1->FilePath(1))) << Errors->last().toStdString();
+    ASSERT_EQ(Form1->Pictures->Count(), 1);
+    EXPECT_EQ(Form1->Pictures->Entry(0).Name, "a");
+    ExpectBatchEnded();
+
+    // Refused by every adding command, whatever the options.
+    Form4->b1->setChecked(true);
+    Form4->showsize->setChecked(false);
+    Form1->show();
+    FileListBox *files = Form1->file1;
+    const QPoint at = files->visualItemRect(files->item(1)).center();
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(Errors->messages.size(), 2);
+    EXPECT_TRUE(Errors->last().contains(files->FilePath(1)));
+
+    WriteTestJpeg(Data.file(QStringLiteral("e\nf.jpg")), 8, 8);
+    files->Update();
+    ASSERT_EQ(files->FileName(3), QStringLiteral("e\nf.jpg"));
+    files->item(3)->setSelected(true);
+    Form1->N3->trigger();
+    ASSERT_EQ(Errors->messages.size(), 3);
+    EXPECT_TRUE(Errors->last().contains(files->FilePath(3)));
+    EXPECT_EQ(Form1->Pictures->Count(), 1);
+    ExpectBatchEnded();
 }

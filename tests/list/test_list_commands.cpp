@@ -18,6 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <QTreeView>
 
@@ -369,6 +376,36 @@ TEST_F(ListCommands, RemoveRepeatedKeepsUpperEntry) {
               std::vector<PictureEntry>({entries[0], entries[1], entries[3]}));
 }
 
+TEST_F(ListCommands, RemoveRepeatedKeepsTheSelectionAndTheViewOfTheOthers) {
+    Start();
+    // Every third entry repeats the one before it.
+    std::vector<PictureEntry> entries;
+    for (int i = 0; i < 90; ++i)
+        entries.push_back(Entry(Native(QStringLiteral("/p/%1.jpg").arg(i % 3 == 2 ? i - 1 : i))));
+    Form1->Pictures->ReplaceAll(entries);
+    Select({4, 5, 6, 40, 41, 89});
+    Form1->List1->selectionModel()->setCurrentIndex(Form1->Pictures->index(40, 0),
+                                                    QItemSelectionModel::NoUpdate);
+    Form1->List1->scrollTo(Form1->Pictures->index(30, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const auto topPath = [] {
+        return Form1->Pictures->Entry(Form1->List1->indexAt(QPoint(0, 0)).row()).Path;
+    };
+    const QString top = topPath();
+    ASSERT_EQ(top, Native("/p/30.jpg"));
+
+    QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(Form1->Pictures->Count(), 60);
+    QStringList selected;
+    for (const int row : Form1->SelectedEntries())
+        selected.append(Form1->Pictures->Entry(row).Path);
+    // 5 and 41 were repeats; 89 repeated 88.
+    EXPECT_EQ(selected, QStringList({Native("/p/4.jpg"), Native("/p/6.jpg"), Native("/p/40.jpg")}));
+    EXPECT_EQ(Form1->Pictures->Entry(Form1->List1->currentIndex().row()).Path, Native("/p/40.jpg"));
+    EXPECT_EQ(topPath(), top);
+}
+
 TEST_F(ListCommands, FolderChangeRewritesSelectedPaths) {
     Start();
     const QString first = Native(Data.path() + "/first"), root = QDir::rootPath();
@@ -492,6 +529,115 @@ TEST_F(ListFileCommands, FailedLoadKeepsListAndCaption) {
     EXPECT_EQ(Errors->messages.size(), 1);
     unchanged();
 
+}
+
+// A path with "|" or a line break (a folder change can make one) would load back as
+// another path: the list is not saved, and an older file stays as it was.
+TEST_F(ListFileCommands, PathsAListFileCannotHoldAreNotSaved) {
+    Start();
+    const QString path = Data.write(QStringLiteral("old.iml"), "/pics/old.jpg|C|0\r\n");
+    Answer(path);
+    for (const QString bad : {"/a|b/x.jpg", "/a\nb/x.jpg", "/a\rb/x.jpg"}) {
+        PictureEntry unlistable = Entry(Native("/pics/x.jpg"));
+        unlistable.Path = Native(bad);
+        Form1->Pictures->ReplaceAll({Entry(Native("/pics/a.jpg")), unlistable});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        EXPECT_TRUE(Errors->last().contains(Native(bad))) << Errors->last().toStdString();
+        EXPECT_EQ(Data.read(QStringLiteral("old.iml")), QByteArray("/pics/old.jpg|C|0\r\n"));
+        EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    }
+    EXPECT_EQ(Errors->messages.size(), 3);
+}
+
+// Plays the user at the real file dialog: at each showing types the next name and
+// presses Enter (or cancels when no name is left), and answers every message box with
+// the next answer, keeping its text.
+class DialogUser : public QObject {
+public:
+    DialogUser(QStringList names, QList<QMessageBox::StandardButton> answers)
+        : Names(std::move(names)), Answers(std::move(answers)) {
+        connect(&Timer, &QTimer::timeout, this, &DialogUser::Act);
+        Timer.start(20);
+    }
+    QStringList Boxes;
+    int Showings = 0;
+
+private:
+    QStringList Names;
+    QList<QMessageBox::StandardButton> Answers;
+    QTimer Timer;
+    QPointer<QWidget> Current;
+
+    void Act() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            Boxes.append(box->text());
+            const auto answer = Answers.isEmpty() ? QMessageBox::No : Answers.takeFirst();
+            if (QAbstractButton *button = box->button(answer))
+                button->click();
+            else
+                box->reject();
+            Current = nullptr; // the dialog shows again after a box
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog != Current) {
+            Current = dialog;
+            ++Showings;
+            if (Names.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setText(Names.takeFirst());
+            // Pressed after this tick: a question it raises must find the timer free.
+            QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
+        }
+    }
+};
+
+TEST_F(ListFileCommands, SavingAsksAboutTheNameReallyWritten) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    const QString existing = JoinPath(Form1->ProgramDir, QStringLiteral("X.iml"));
+    QFile::remove(existing);
+    ASSERT_TRUE(QFile::copy(Data.write(QStringLiteral("x"), "/old.jpg|C|0\r\n"), existing));
+
+    {
+        // "X" writes X.iml: declining keeps it, and the dialog stays for another name.
+        DialogUser user({QStringLiteral("X")}, {QMessageBox::No});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        ASSERT_EQ(user.Boxes.size(), 1);
+        EXPECT_TRUE(user.Boxes[0].contains(QStringLiteral("X.iml"))) << user.Boxes[0].toStdString();
+        EXPECT_EQ(user.Showings, 2);
+        EXPECT_EQ(LoadLines(existing), QStringList{"/old.jpg|C|0"});
+        EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    }
+    {
+        DialogUser user({QStringLiteral("X")}, {QMessageBox::Yes});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        EXPECT_EQ(user.Boxes.size(), 1);
+        EXPECT_EQ(LoadLines(existing).size(), 2);
+        EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: X.iml"));
+    }
+    {
+        // A new name is written without a question.
+        DialogUser user({QStringLiteral("Новый")}, {});
+        QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
+        EXPECT_TRUE(user.Boxes.isEmpty());
+        EXPECT_EQ(LoadLines(JoinPath(Form1->ProgramDir, QStringLiteral("Новый.iml"))).size(), 2);
+    }
+    EXPECT_TRUE(Errors->messages.isEmpty());
+}
+
+TEST_F(ListFileCommands, LoadingAMissingNameShowsNothing) {
+    Start();
+    Fill(QStringLiteral("CN"));
+    const std::vector<PictureEntry> before = Form1->Pictures->AllEntries();
+    DialogUser user({QStringLiteral("нет такого")}, {});
+    QTest::mouseClick(Form1->LoadButton, Qt::LeftButton);
+    EXPECT_EQ(user.Showings, 1);
+    EXPECT_TRUE(user.Boxes.isEmpty()) << user.Boxes.join(" ").toStdString();
+    EXPECT_EQ(Form1->Pictures->AllEntries(), before);
+    EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
+    EXPECT_TRUE(Errors->messages.isEmpty());
 }
 
 // A file that is there but cannot be opened, whoever the user is: a socket.

@@ -428,10 +428,19 @@ TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
     EXPECT_EQ(registry.ReadString("BestWidth"), "640");
 }
 
-TEST(Dialogs, FiltersListBothLetterCases) {
-    EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml) (*.IML *.iml)");
-    EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"),
-              "Images(*.bmp;*.jpg) (*.bmp *.BMP *.jpg *.JPG)");
+TEST(Dialogs, FiltersHaveOnePatternListInBothLetterCases) {
+    EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml *.IML)");
+    EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"), "Images(*.bmp *.jpg *.BMP *.JPG)");
+    EXPECT_EQ(QtFilterFromPairs("Pictures|*.bmp;*.jpg|All|*.*"),
+              "Pictures (*.bmp *.BMP *.jpg *.JPG);;All (*.*)");
+}
+
+TEST(Dialogs, DefaultExtensionOnlyForNamesWithoutOne) {
+    EXPECT_EQ(WithDefaultExtension("/d/X", "iml"), "/d/X.iml");
+    EXPECT_EQ(WithDefaultExtension("/d/X.iml", "iml"), "/d/X.iml");
+    EXPECT_EQ(WithDefaultExtension("/d/X.txt", "iml"), "/d/X.txt");
+    EXPECT_EQ(WithDefaultExtension("/d.v/X", "iml"), "/d.v/X.iml");
+    EXPECT_EQ(WithDefaultExtension("/d/X", ""), "/d/X");
 }
 
 TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
