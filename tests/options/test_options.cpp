@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,9 @@ TEST(OptionLines, ReadAppliesSectionsAndStopsAtTheFirstBadOne) {
              SetArea(o, 1024, 768);
              o.ResolutionWidth = 1024, o.ResolutionHeight = 768, noBg(o);
          },
+         {}},
+        {"the whole 32-bit range", L({"[Working Area]", "-2147483648", "2147483647"}),
+         [&](Options &o) { SetArea(o, INT_MIN, INT_MAX), noBg(o); },
          {}},
         {"fields show the number as read",
          L({"[Working Area]", "$400", "-5"}),

@@ -35,6 +35,7 @@ TEST(PictureFit, FitRectTable) {
         {1600, 900, 210, 158, {0, 20, 210, 138}},
         {420, 300, 210, 158, {0, 4, 210, 154}},
         {316, 316, 210, 158, {26, 0, 184, 158}},
+        {75, 75, 210, 158, {26, 0, 184, 158}}, // a margin of exactly 26
         {210, 158, 210, 158, {0, 0, 210, 158}},
         // the screen
         {2048, 1024, 1024, 768, {0, 128, 1024, 640}},
@@ -48,6 +49,32 @@ TEST(PictureFit, FitRectTable) {
         EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH
                                  << ": got (" << r.Left << ", " << r.Top << ", " << r.Right
                                  << ", " << r.Bottom << ")";
+    }
+}
+
+// Every edge checked against its defining inequalities in whole numbers: the margin m of
+// a fraction n / d is rounded up when d * m >= n > d * (m - 1).
+TEST(PictureFit, FitRectIsExactForEverySize) {
+    const QSize boxes[] = {{210, 158}, {67, 50}, {1024, 768}, {1280, 1024}, {1920, 1080}};
+    const auto isCeil = [](qint64 m, qint64 n, qint64 d) { return d * m >= n && d * (m - 1) < n; };
+    for (const QSize box : boxes) {
+        const qint64 BW = box.width(), BH = box.height();
+        for (qint64 W = 1; W <= 300; ++W)
+            for (qint64 H = 1; H <= 300; ++H) {
+                const EdgeRect r = FitRect(int(W), int(H), box.width(), box.height());
+                bool ok;
+                if (3 * W >= 4 * H) {
+                    ok = r.Left == 0 && r.Right == BW && isCeil(r.Top, BH * W - BW * H, 2 * W) &&
+                         r.Bottom == BH - r.Top;
+                } else {
+                    const qint64 n = BW * H - BH * W; // 2H times the side margin
+                    ok = r.Top == 0 && r.Bottom == BH && isCeil(r.Left, n, 2 * H) &&
+                         isCeil(r.Right, 2 * H * BW - n, 2 * H);
+                }
+                if (!ok)
+                    ADD_FAILURE() << W << "x" << H << " in " << BW << "x" << BH << ": (" << r.Left
+                                  << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+            }
     }
 }
 
