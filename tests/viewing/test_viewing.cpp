@@ -158,22 +158,6 @@ bool Near(QRgb a, QRgb b, int tolerance = 6) {
 
 QString Hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
 
-// A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
-QByteArray WithoutQuantTables(QByteArray jpeg) {
-    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
-        if (uchar(jpeg[at]) != 0xFF)
-            break;
-        const uchar marker = uchar(jpeg[at + 1]);
-        const int length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
-        if (marker == 0xDA)
-            break;
-        if (marker == 0xDB)
-            jpeg.remove(at, 2 + length);
-        else
-            at += 2 + length;
-    }
-    return jpeg;
-}
 } // namespace
 
 class Viewing : public AppFixture {
@@ -301,7 +285,7 @@ TEST_F(Viewing, DamagedFilesShowTheErrorAndLeaveThePreview) {
     WriteTestJpeg(Data.file("source.jpg"), 64, 48);
     Data.write("text.bmp", "just some text, not a picture");
     Data.write("text.jpg", "just some text, not a picture");
-    Data.write("notables.jpg", WithoutQuantTables(Data.read("source.jpg")));
+    Data.write("notables.jpg", JpegWithoutQuantTables(Data.read("source.jpg")));
     Start();
 
     struct Case {
