@@ -8,6 +8,7 @@
 #include "Unit2.h"
 #include "Unit2_2.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -323,6 +324,58 @@ TEST_F(Viewing, DamagedFilesShowTheErrorAndLeaveThePreview) {
     DoubleClickEntry(0);
     EXPECT_EQ(Errors->messages, QStringList{cases[2].error});
     EXPECT_EQ(Form1->Pictures->Entry(0).Size, "0");
+}
+
+TEST_F(Viewing, AClickOnTheSelectedFilePreviewsItAgain) {
+    WriteSolid(Data.file("a.bmp"), 80, 60, qRgb(250, 0, 0), "bmp");
+    WriteSolid(Data.file("b.jpg"), 60, 80, qRgb(0, 0, 250), "jpeg");
+    Start();
+    Form1->Pictures->Append(Entry("b.jpg", "JPG"));
+    ClickFile("a.bmp");
+    DoubleClickEntry(0);
+    ASSERT_EQ(Form1->WorkBitmap.Width(), 60);
+    ASSERT_EQ(Form1->file1->selectedItems().size(), 1);
+
+    ClickFile("a.bmp"); // the selection stays as it was
+    EXPECT_EQ(Form1->WorkBitmap.Width(), 80);
+    EXPECT_TRUE(Label().startsWith("80x60  стандарт  ")) << Label().toStdString();
+    EXPECT_TRUE(Near(Preview().pixel(105, 79), qRgb(250, 0, 0)));
+    QTest::mouseClick(Form1->image1, Qt::LeftButton);
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Near(Form2->Image1->Canvas().pixel(512, 384), qRgb(250, 0, 0)));
+    QTest::mouseClick(Form2->Image1, Qt::LeftButton);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+TEST_F(Viewing, FallbacksWithoutTheirPicture) {
+    WriteTestBmp(Data.file("a.bmp"), 64, 48);
+    Start();
+    Form1->Pictures->Append(Entry("gone.bmp", "BMP"));
+    QFile::remove(Program.file("pics/not.bmp"));
+    const QString error =
+        "Cannot open file " + QDir::toNativeSeparators(Program.file("pics/not.bmp"));
+
+    // No current file: the preview is disabled and the message written before the
+    // background fails to load.
+    ClickFile("a.bmp");
+    const QImage shown = Preview();
+    ClickFile("a.bmp", Qt::ControlModifier);
+    EXPECT_EQ(Errors->messages, QStringList{error});
+    EXPECT_FALSE(Form1->image1->isEnabled());
+    EXPECT_EQ(Label(), "Нет картинки!");
+    EXPECT_EQ(Preview(), shown);
+
+    // A list entry whose file is gone: the background comes first, so nothing changes.
+    ClickFile("a.bmp");
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString label = Label();
+    Errors->messages.clear();
+    DoubleClickEntry(0);
+    EXPECT_EQ(Errors->messages, QStringList{error});
+    EXPECT_TRUE(Form1->image1->isEnabled());
+    EXPECT_EQ(Label(), label);
+    EXPECT_EQ(Preview(), shown);
 }
 
 TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
