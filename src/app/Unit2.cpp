@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "ImageBox.h"
 #include "Paths.h"
+#include "PictureFit.h"
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "Unit4.h"
@@ -91,7 +92,10 @@ void TForm1::CreateComponents() {
     Label2->setGeometry(480, 230, 210, 17);
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setAutoFillBackground(true);
-    Label2->setFont(WindowsFont(QStringLiteral("Small Fonts"), 12));
+    // Sized once for the widest line it will realistically show: four-digit sides, the
+    // longer verdict and a file of hundreds of megabytes, with a pixel free on each side.
+    Label2->setFont(FontFitting(NarrowFont(12), InformationText(9999, 9999, 999999999),
+                                Label2->width() - 2));
     {
         QPalette palette = Label2->palette();
         palette.setColor(QPalette::Window, Qt::black);

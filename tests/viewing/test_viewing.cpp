@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageWriter>
 #include <QLabel>
 #include <QTest>
@@ -376,6 +377,24 @@ TEST_F(Viewing, FallbacksWithoutTheirPicture) {
     EXPECT_TRUE(Form1->image1->isEnabled());
     EXPECT_EQ(Label(), label);
     EXPECT_EQ(Preview(), shown);
+}
+
+TEST_F(Viewing, InformationLineFitsItsLabel) {
+    Start();
+    const QLabel *label = Form1->Label2;
+    EXPECT_EQ(label->geometry(), QRect(480, 230, 210, 17));
+    const QFontMetrics metrics(label->font());
+    EXPECT_GE(label->font().pixelSize(), 9) << "still readable";
+    // A 24-megapixel photo of either kind in a file of hundreds of megabytes, and the
+    // line the issue was found with.
+    for (const QString &text : {InformationText(6000, 4000, 987654321),
+                                InformationText(6000, 4500, 999999999),
+                                InformationText(1600, 1200, 286235),
+                                QStringLiteral("Нет картинки!")}) {
+        EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width())
+            << text.toStdString();
+        EXPECT_LE(metrics.height(), label->height()) << text.toStdString();
+    }
 }
 
 TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
