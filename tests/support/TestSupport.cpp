@@ -2,7 +2,9 @@
 
 #include "Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -73,4 +75,16 @@ QByteArray JpegWithoutQuantTables(QByteArray jpeg) {
             at += 2 + length;
     }
     return jpeg;
+}
+
+bool HeldOpenByThisProcess(const QString &path) {
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    const QFileInfoList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo &descriptor : descriptors) {
+        const QString target = descriptor.symLinkTarget();
+        if (target == wanted || target.startsWith(wanted + QStringLiteral(" (deleted)")))
+            return true;
+    }
+    return false;
 }

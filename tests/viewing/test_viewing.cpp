@@ -434,6 +434,23 @@ TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
+TEST_F(Viewing, APreviewedFileCanBeDeletedAndStillViewed) {
+    WriteSolid(Data.file("a.jpg"), 800, 600, qRgb(250, 0, 0), "jpeg");
+    WriteSolid(Data.file("b.bmp"), 80, 60, qRgb(0, 0, 250), "bmp");
+    Start();
+    ClickFile("a.jpg");
+    ASSERT_TRUE(Form1->image1->isEnabled());
+    EXPECT_FALSE(HeldOpenByThisProcess(Data.file("a.jpg")));
+
+    Form1->N1->trigger(); // "Удалить файл" on the file just previewed
+    EXPECT_FALSE(QFile::exists(Data.file("a.jpg")));
+    QTest::mouseClick(Form1->image1, Qt::LeftButton);
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Near(Form2->Image1->Canvas().pixel(512, 384), qRgb(250, 0, 0)));
+    QTest::mouseClick(Form2->Image1, Qt::LeftButton);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
 TEST_F(Viewing, ViewerTakesTheFocusBackWhileShown) {
     WriteTestBmp(Data.file("a.bmp"), 64, 48);
     Start();
