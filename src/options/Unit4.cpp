@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QRadioButton>
 
-
 TForm4 *Form4 = nullptr;
 
 namespace {
