@@ -551,3 +551,23 @@ TEST_F(OptionsDialog, ReadingFocusesTheAttributeReadEvenWhenALaterSectionFails) 
     EXPECT_EQ(Form4->focusWidget(), Form4->b3);
     EXPECT_EQ(Form1->BestWidth, 800);
 }
+
+TEST_F(OptionsDialog, AStoredBackgroundThatCannotBeOpenedLeavesThePreview) {
+    const QString sky = Data.file(QStringLiteral("sky.bmp"));
+    WriteSolid(sky, 80, 60, "bmp");
+    QStringList lines = ExampleLines;
+    lines << QStringLiteral("[BgPicture]") << sky;
+    WriteOptions(lines);
+    StartApp();
+    const QImage withSky = Form4->Image1->Canvas();
+    Open();
+
+    const QString missing = Data.file(QStringLiteral("moved.bmp"));
+    lines.last() = missing;
+    WriteOptions(lines);
+    Click(Form4->sp3); // "Отмена" reads it
+    EXPECT_EQ(Errors->messages, QStringList{"Cannot open file " + missing});
+    EXPECT_EQ(Form1->BgPicture, missing); // taken before the picture is opened
+    EXPECT_EQ(Form4->Image1->Canvas(), withSky);
+    EXPECT_TRUE(Form4->isVisible());
+}
