@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core qt6-translations-l10n
+  fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   xvfb xauth
   desktop-file-utils dpkg-dev file
 )

@@ -11,8 +11,9 @@
 
 #include <QDir>
 
+// Names under the Windows directory start at a root when there is none, as the state file's.
 QString ExportListPath(const QString &windowsDir) {
-    return ProgramFile(windowsDir, QStringLiteral("System/PictoraPics.ini"));
+    return ProgramFile(windowsDir, QStringLiteral("/System/PictoraPics.ini"));
 }
 
 QString CompanionProgramPath(const QString &programDir) {
@@ -24,7 +25,7 @@ QString CompanionProgramPath(const QString &programDir) {
 }
 
 QString OwnBitmapFolder(const QString &windowsDir) {
-    return ProgramFile(windowsDir, QStringLiteral("System/Pictora"));
+    return ProgramFile(windowsDir, QStringLiteral("/System/Pictora"));
 }
 
 void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight) {

@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "ImageBox.h"
 #include "Paths.h"
+#include "PictureFit.h"
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "Unit4.h"
@@ -95,7 +96,10 @@ void TForm1::CreateComponents() {
     Label2->setGeometry(480, 230, 210, 17);
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setAutoFillBackground(true);
-    Label2->setFont(WindowsFont(QStringLiteral("Small Fonts"), 12));
+    // Sized once for the widest line it will realistically show: four-digit sides, the
+    // longer verdict and a file of hundreds of megabytes, with a pixel free on each side.
+    Label2->setFont(FontFitting(NarrowFont(12), InformationText(9999, 9999, 999999999),
+                                Label2->width() - 2));
     {
         QPalette palette = Label2->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -141,7 +145,8 @@ void TForm1::CreateComponents() {
         FramedSpeedButton(this, QStringLiteral("Сохранить..."), QRect(352, 372, 169, 30), true);
     CleanButton =
         FramedSpeedButton(this, QStringLiteral("Очистить список"), QRect(525, 342, 169, 60), true);
-    sp4 = FramedSpeedButton(this, QStringLiteral("Демонстрация"), QRect(356, 408, 165, 66), true);
+    // The frame is two pixels wider on every side than the button at (360, 408), 161 x 64.
+    sp4 = FramedSpeedButton(this, QStringLiteral("Демонстрация"), QRect(358, 406, 165, 68), true);
     SpeedButton1 = FramedSpeedButton(this, QStringLiteral("Удалить повторения"),
                                      QRect(525, 408, 169, 66), true);
     SpeedButton1->setToolTip(QStringLiteral("Удалить лишние полностью одинаковые файлы"));
@@ -326,9 +331,9 @@ void TForm1::FormCreate() {
 
 QString TForm1::StateFilePath() const {
     // One spelling for every use: on case-sensitive file systems "system" and "System"
-    // would be two files.
-    return JoinPath(WindowsDir,
-                    ProgramFile(QStringLiteral("System"), QStringLiteral("Pictora.ini")));
+    // would be two files. Without a Windows directory the name is anchored at the root of
+    // the current drive, never at whatever folder the program was started from.
+    return ProgramFile(WindowsDir, QStringLiteral("/System/Pictora.ini"));
 }
 
 void TForm1::ToolButton3Click() {

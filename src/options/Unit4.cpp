@@ -23,8 +23,6 @@
 #include <QPainter>
 #include <QRadioButton>
 
-#include <exception>
-
 TForm4 *Form4 = nullptr;
 
 namespace {
@@ -230,15 +228,19 @@ void TForm4::ReadOptionsFile(const QString &path) {
     OptionLines = LoadLines(path);
     Options options = CurrentOptions();
     OptionSectionsFound found;
+    // What was read before a bad section stays, the focus on the attribute read included.
+    const auto apply = [&] {
+        ApplyOptions(options);
+        if (found.Attribute && isVisible())
+            AttributeButton(options.Attribute)->setFocus();
+    };
     try {
         ReadOptionLines(OptionLines, options, ScreenSize(), &found);
     } catch (...) {
-        ApplyOptions(options); // what was read before the bad section stays
+        apply();
         throw;
     }
-    ApplyOptions(options);
-    if (found.Attribute && isVisible())
-        AttributeButton(options.Attribute)->setFocus();
+    apply();
     if (found.BgPicture) {
         DrawBgPreview(options.BgPicture);
     } else {
@@ -270,44 +272,34 @@ void TForm4::ShowBackdropAlone() {
 }
 
 void TForm4::DrawBgPreview(const QString &path) {
-    // A picture that cannot be shown leaves the backdrop alone, never the previous
-    // picture under the new name; its error is reported once the preview is drawn.
-    std::exception_ptr failure;
+    // Loaded and drawn aside: a picture that cannot be opened or decoded shows its error
+    // and leaves the preview, the background bitmap and the JPEG object as they were.
+    WorkBitmap picture;
+    WorkJpeg jpeg = Form1->WorkJpeg;
     const QString kind = UpperCaseAscii(ExtractFileExt(path));
-    try {
-        if (kind == QLatin1String(".BMP")) {
-            BgImage.LoadFromFile(path);
-        } else if (kind == QLatin1String(".JPG")) {
-            Form1->WorkJpeg.LoadFromFile(path);
-            BgImage.Assign(Form1->WorkJpeg);
-        } else {
-            BgImage = WorkBitmap();
-        }
-    } catch (const PlatformError &) {
-        BgImage = WorkBitmap();
-        failure = std::current_exception();
+    if (kind == QLatin1String(".BMP")) {
+        picture.LoadFromFile(path);
+    } else if (kind == QLatin1String(".JPG")) {
+        jpeg.LoadFromFile(path);
+        picture.Assign(jpeg);
+    }
+    // Any other name has no picture: the backdrop alone.
+    QRect target;
+    if (!picture.IsEmpty()) {
+        target = FitRect(picture.Width(), picture.Height(), PreviewWidth, PreviewHeight).ToQRect();
+        picture.ImageAtLeast(target.size()); // decoded now, so its errors come first
     }
 
     WorkBitmap backdrop;
     backdrop.LoadFromFile(ProgramFile(Form1->ProgramDir, QStringLiteral("pics/fon2.bmp")));
     QImage canvas = backdrop.Image().convertToFormat(QImage::Format_RGB32);
-    if (!BgImage.IsEmpty()) {
-        const QRect target =
-            FitRect(BgImage.Width(), BgImage.Height(), PreviewWidth, PreviewHeight).ToQRect();
-        try {
-            QImage picture = canvas;
-            QPainter painter(&picture);
-            StretchDraw(painter, target, BgImage);
-            painter.end();
-            canvas = picture;
-        } catch (const PlatformError &) {
-            BgImage = WorkBitmap();
-            failure = std::current_exception();
-        }
+    if (!picture.IsEmpty()) {
+        QPainter painter(&canvas);
+        StretchDraw(painter, target, picture);
     }
+    BgImage = picture;
+    Form1->WorkJpeg = jpeg;
     Image1->SetCanvas(canvas);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void TForm4::FormCreate() {
@@ -351,11 +343,12 @@ void TForm4::BestHeightChange() {
 
 void TForm4::SpeedButton1Click() {
     const QString chosen = RunFileDialog(this, OpenPic1);
-    if (!chosen.isEmpty())
-        OpenPic1.CurrentName = chosen;
-    // The name is taken before the preview, so a picture that cannot be shown is still
-    // the one chosen.
+    if (!chosen.isEmpty()) {
+        OpenPic1.CurrentName = chosen; // the dialog remembers it, whatever follows
+        // A picture that cannot be drawn ends the command here: the previous background
+        // stays, and "Принять" cannot store a picture that fails at every start.
+        if (FileExists(chosen))
+            DrawBgPreview(chosen);
+    }
     Form1->BgPicture = OpenPic1.CurrentName;
-    if (!chosen.isEmpty() && FileExists(chosen))
-        DrawBgPreview(chosen);
 }

@@ -30,27 +30,45 @@ ERegistryStoreError::ERegistryStoreError(const QString &path)
     : PlatformError(QStringLiteral("The registry store %1 is damaged or cannot be read").arg(path)) {}
 
 int StrToInt(const QString &text) {
-    // Digits with an optional sign, or a "$"/"0x" hexadecimal number; no blanks.
-    bool ok = false;
-    int value = 0;
-    QString body = text;
+    // Digits with an optional sign, or a "$"/"0x" hexadecimal number; no blanks. The
+    // magnitude is checked against the sign's own limit, so -2147483648 reads.
+    QStringView body(text);
     bool negative = false;
     if (body.startsWith(QLatin1Char('-')) || body.startsWith(QLatin1Char('+'))) {
         negative = body.startsWith(QLatin1Char('-'));
         body = body.mid(1);
     }
-    if (body.startsWith(QLatin1Char('$')))
-        value = body.mid(1).toInt(&ok, 16);
-    else if (body.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = body.mid(2).toInt(&ok, 16);
-    else if (!body.isEmpty() && body.front().isDigit())
-        value = body.toInt(&ok, 10);
-    for (QChar c : body)
-        if (c.isSpace())
+    int base = 10;
+    if (body.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        body = body.mid(1);
+    } else if (body.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        body = body.mid(2);
+    }
+    const quint64 limit = negative ? quint64(1) << 31 : (quint64(1) << 31) - 1;
+    quint64 magnitude = 0;
+    bool ok = !body.isEmpty();
+    for (const QChar c : body) {
+        const int digit = c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0'
+                          : base == 16 && c >= QLatin1Char('a') && c <= QLatin1Char('f')
+                              ? c.unicode() - 'a' + 10
+                          : base == 16 && c >= QLatin1Char('A') && c <= QLatin1Char('F')
+                              ? c.unicode() - 'A' + 10
+                              : -1;
+        if (digit < 0) {
             ok = false;
+            break;
+        }
+        magnitude = magnitude * base + quint64(digit);
+        if (magnitude > limit) {
+            ok = false;
+            break;
+        }
+    }
     if (!ok)
         throw EConvertError(text);
-    return negative ? -value : value;
+    return negative ? int(-qint64(magnitude)) : int(magnitude);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStorageInfo>
 
 void PaintLimeOnBlack(QWidget *widget) {
@@ -121,9 +122,27 @@ FileListBox::FileListBox(QWidget *parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!Reloading)
-            emit FileClicked();
+        if (Reloading)
+            return;
+        ReportedSinceThePress = true;
+        emit FileClicked();
     });
+}
+
+void FileListBox::mousePressEvent(QMouseEvent *event) {
+    PressedOnFile = itemAt(event->position().toPoint()) != nullptr;
+    ReportedSinceThePress = false;
+    QListWidget::mousePressEvent(event);
+}
+
+// A click that leaves the selection as it was (the one selected file clicked again) is
+// still a click on that file: it is reported once, like any other.
+void FileListBox::mouseReleaseEvent(QMouseEvent *event) {
+    QListWidget::mouseReleaseEvent(event);
+    if (PressedOnFile && !ReportedSinceThePress && event->button() == Qt::LeftButton &&
+        itemAt(event->position().toPoint()) != nullptr)
+        emit FileClicked();
+    PressedOnFile = false;
 }
 
 void FileListBox::SetMask(const QString &mask) {

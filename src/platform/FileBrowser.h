@@ -62,11 +62,18 @@ public:
     QString CurrentFile() const;
 
 signals:
-    // A click or a keyboard move of the selection.
+    // A click on a file, whether or not it changed the selection, or a keyboard move of
+    // the selection.
     void FileClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString Folder;
     QStringList Patterns;
     bool Reloading = false;
+    bool PressedOnFile = false;
+    bool ReportedSinceThePress = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -51,5 +52,26 @@ QFont WindowsFont(const QString &family, int characterHeight) {
     const bool hasLeading = family != QLatin1String("Small Fonts");
     font.setPixelSize(qMax(1, hasLeading ? int(characterHeight * 0.85 + 0.5) : characterHeight));
     font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont NarrowFont(int characterHeight) {
+#ifdef Q_OS_WIN
+    return WindowsFont(QStringLiteral("Small Fonts"), characterHeight);
+#else
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setPixelSize(qMax(1, characterHeight));
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+#endif
+}
+
+QFont FontFitting(QFont font, const QString &text, int width) {
+    for (int size = font.pixelSize(); size > 6; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return font;
+    }
+    font.setPixelSize(6);
     return font;
 }

@@ -5,6 +5,8 @@
 #include "JpegCodec.h"
 #include "TextFile.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -17,26 +19,32 @@ void OpenOrThrow(QFile &file, const QString &path) {
 }
 } // namespace
 
-// A picture file held open from loading on, so that what is decoded later is the file
-// that was loaded, even if the path has since been replaced or deleted. It decodes on
-// demand and keeps the last decoded image with its scale.
+// A picture file decoded on demand. Loading reads the header and closes the file again,
+// so that the file can be deleted, renamed or replaced while the program shows it (an
+// open file would block that on Windows). The first decode reads the whole file into
+// memory, provided it is still the file that was loaded; later decodes, at another scale,
+// work from those bytes. The last decoded image is kept with its scale.
 class PictureSource {
 public:
     enum class Kind { Bmp, Jpeg };
 
     static std::shared_ptr<PictureSource> Open(const QString &path, Kind kind) {
         auto source = std::make_shared<PictureSource>();
-        OpenOrThrow(source->File, path);
+        QFile file;
+        OpenOrThrow(file, path);
+        source->Path = path;
         source->SourceKind = kind;
+        source->LoadedSize = file.size();
+        source->LoadedTime = file.fileTime(QFileDevice::FileModificationTime);
         if (kind == Kind::Bmp) {
             const std::optional<BmpHeader> header =
-                ParseBmpHeader(source->File.read(BmpHeaderBytes), source->File.size());
+                ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
             if (!header)
                 throw EInvalidGraphic();
             source->Bmp = *header;
             source->TrueSize = header->size;
         } else {
-            source->TrueSize = ReadJpegHeader(source->File);
+            source->TrueSize = ReadJpegHeader(file);
         }
         return source;
     }
@@ -53,25 +61,60 @@ public:
         if (!Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need)
             return Cached;
         Cached = QImage(); // give its buffer back before taking a new one
+        QBuffer device;
+        device.setData(Contents());
+        device.open(QIODevice::ReadOnly);
         if (SourceKind == Kind::Jpeg) {
-            Cached = DecodeJpeg(File, need);
+            Cached = DecodeJpeg(device, need);
             CachedScale = need;
         } else {
-            Cached = DecodeBmp(File, Bmp);
+            Cached = DecodeBmp(device, Bmp);
             if (Cached.isNull())
                 throw EInvalidGraphic();
             CachedScale = 8;
+            Bytes = QByteArray(); // a bitmap is only ever decoded whole: the image serves
         }
         return Cached;
     }
 
-    void DropCache() { Cached = QImage(); }
+    void DropCache() {
+        Cached = QImage();
+        Bytes = QByteArray();
+    }
 
 private:
-    QFile File;
+    // Files beyond this are no picture the program can hold in memory.
+    static constexpr qint64 MaxFileBytes = qint64(2) << 30;
+
+    // The file's bytes, read once. A file that is gone, or was replaced since it was
+    // loaded, cannot be opened as the picture that was loaded.
+    const QByteArray &Contents() {
+        if (!Bytes.isNull())
+            return Bytes;
+        QFile file;
+        OpenOrThrow(file, Path);
+        if (file.size() != LoadedSize ||
+            file.fileTime(QFileDevice::FileModificationTime) != LoadedTime)
+            throw EFOpenError(Path);
+        if (LoadedSize > MaxFileBytes) {
+            if (SourceKind == Kind::Bmp)
+                throw EInvalidGraphic();
+            throw EJpegError(JpegTooBigCode());
+        }
+        QByteArray bytes = file.readAll();
+        if (bytes.size() != LoadedSize)
+            throw EFOpenError(Path);
+        Bytes = std::move(bytes);
+        return Bytes;
+    }
+
+    QString Path;
     Kind SourceKind = Kind::Bmp;
+    qint64 LoadedSize = 0;
+    QDateTime LoadedTime;
     QSize TrueSize;
     BmpHeader Bmp;
+    QByteArray Bytes;
     QImage Cached;
     int CachedScale = 0;
 };

@@ -1,20 +1,30 @@
 #include "PictureFit.h"
 
-#include <cmath>
 
 bool IsWide(int width, int height) { return 3LL * width >= 4LL * height; }
 
 bool IsStandard(int width, int height) { return 3LL * width == 4LL * height; }
 
+namespace {
+// Floor and ceiling of n / d for d > 0, exact for every sign of n.
+qint64 FloorDiv(qint64 n, qint64 d) { return n / d - (n % d != 0 && n < 0 ? 1 : 0); }
+qint64 CeilDiv(qint64 n, qint64 d) { return n / d + (n % d != 0 && n > 0 ? 1 : 0); }
+} // namespace
+
+// In whole numbers: the margins are fractions with the picture's side as denominator, so
+// no binary rounding can move an edge (75 x 75 in 210 x 158 has a left margin of exactly
+// 26, which double arithmetic puts a hair above).
 EdgeRect FitRect(int width, int height, int boxWidth, int boxHeight) {
+    const qint64 W = width, H = height, BW = boxWidth, BH = boxHeight;
     if (IsWide(width, height)) {
-        const double h = double(boxWidth) / width * height;
-        const int t = int(std::ceil((boxHeight - h) * 0.5));
+        // Top margin (BH - BW * H / W) / 2, rounded up.
+        const int t = int(CeilDiv(BH * W - BW * H, 2 * W));
         return {0, t, boxWidth, boxHeight - t};
     }
-    const double w = double(boxHeight) / height * width;
-    const double d = (boxWidth - w) * 0.5;
-    return {int(std::ceil(d)), 0, int(std::ceil(boxWidth - d)), boxHeight};
+    // Side margin d = (BW - BH * W / H) / 2; left edge Ceil(d), right edge Ceil(BW - d),
+    // which is BW - Floor(d).
+    const qint64 n = BW * H - BH * W;
+    return {int(CeilDiv(n, 2 * H)), 0, int(BW - FloorDiv(n, 2 * H)), boxHeight};
 }
 
 QString DimensionsText(int width, int height) {

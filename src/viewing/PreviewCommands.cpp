@@ -47,14 +47,22 @@ Loaded LoadByKind(const QString &kind, const QString &path, ::WorkBitmap &bitmap
     return bitmap.IsEmpty() ? Loaded::NoPicture : Loaded::Picture;
 }
 
-// The fallback: the "no picture" background, a message, and a preview that cannot be
-// clicked.
-void ShowFallback(TForm1 &form, const QString &message) {
-    const QImage canvas = LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp")));
+// The fallbacks: the "no picture" background, a message, and a preview that cannot be
+// clicked. For a file that is no picture the preview is disabled and the message written
+// before the background is loaded; for a list entry whose file is gone the background
+// comes first. Either way a missing background leaves the preview as it was.
+void ShowNoPicture(TForm1 &form) {
+    form.PreviewedFile.clear();
+    form.image1->setEnabled(false);
+    form.Label2->setText(QStringLiteral("Нет картинки!"));
+    form.image1->SetCanvas(LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
+}
+
+void ShowNoFile(TForm1 &form) {
+    form.image1->SetCanvas(LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
+    form.Label2->setText(QStringLiteral("Нет файла!!!"));
     form.image1->setEnabled(false);
     form.PreviewedFile.clear();
-    form.Label2->setText(message);
-    form.image1->SetCanvas(canvas);
 }
 
 // Loads, draws and commits a preview; false when there is no picture to show. On an
@@ -86,11 +94,11 @@ void TForm1::file1Click() {
     const QString path = file1->CurrentFile();
     const QString extension = UpperCaseAscii(ExtractFileExt(path));
     if (extension != QLatin1String(".BMP") && extension != QLatin1String(".JPG")) {
-        ShowFallback(*this, QStringLiteral("Нет картинки!"));
+        ShowNoPicture(*this);
         return;
     }
     if (!ShowPreview(*this, extension.mid(1), path)) {
-        ShowFallback(*this, QStringLiteral("Нет картинки!"));
+        ShowNoPicture(*this);
         return;
     }
     WriteInformationLine(*this, path);
@@ -103,13 +111,13 @@ void TForm1::List1DblClick() {
     const PictureEntry &entry = Pictures->Entry(*row);
     const QString path = entry.Path;
     if (!FileExists(path)) {
-        ShowFallback(*this, QStringLiteral("Нет файла!!!"));
+        ShowNoFile(*this);
         return;
     }
     // A type other than BMP or JPG has no picture to show: showing the previous one with
     // this file's size would mislead.
     if (!ShowPreview(*this, UpperCaseAscii(entry.Type), path)) {
-        ShowFallback(*this, QStringLiteral("Нет картинки!"));
+        ShowNoPicture(*this);
         return;
     }
     // An entry added without measuring is measured by its first preview.

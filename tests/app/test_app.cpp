@@ -1,10 +1,13 @@
+#include "Activation.h"
 #include "AppFixture.h"
 #include "CursorFile.h"
 #include "Dialogs.h"
 #include "FileBrowser.h"
 #include "ImageBox.h"
 #include "PictureList.h"
+#include "FileRegistry.h"
 #include "ProgramFolders.h"
+#include "Registry.h"
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "TextFile.h"
@@ -68,6 +71,7 @@ TEST_F(StartUp, CreatesTheWindowsAndReadsTheWindowsDirectory) {
     EXPECT_FALSE(Form1->sp2->isEnabled());
     EXPECT_FALSE(Form1->image1->isEnabled());
     EXPECT_EQ(Form1->image1->Canvas().size(), QSize(210, 158));
+    EXPECT_EQ(Form1->sp4->geometry(), QRect(360, 408, 161, 64));
     EXPECT_TRUE(ScreenCursor(1).has_value());
     EXPECT_TRUE(ScreenCursor(2).has_value());
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
@@ -148,6 +152,30 @@ TEST_F(StartUpWithoutBackground, ShowsTheErrorAndOpensWithBothButtons) {
     EXPECT_TRUE(Form1->WindowsDir.isEmpty());
     EXPECT_FALSE(ScreenCursor(1).has_value());
     EXPECT_TRUE(Form4 && Form5 && Form2 && Form6);
+}
+
+// No Windows directory: a state file in the folder the program starts from is not its own.
+class StartUpWithoutWindowsDirectory : public AppFixture {
+    void BeforeStart() override {
+        Registry registry(RegistryStore);
+        registry.SetRootKey(RootKey::LocalMachine);
+        registry.OpenKey(CurrentVersionKey, false);
+        registry.DeleteValue(QStringLiteral("SystemRoot"));
+        registry.CloseKey();
+        QDir(ProgramFolder()).mkpath(QStringLiteral("System"));
+        SaveLines(ProgramFolder() + "/System/Pictora.ini", {"active=2"});
+    }
+};
+
+TEST_F(StartUpWithoutWindowsDirectory, LooksForTheStateFileAtTheRoot) {
+    StartApp();
+    EXPECT_TRUE(Form1->WindowsDir.isEmpty());
+    const QString root = QDir::toNativeSeparators(QDir::rootPath());
+    EXPECT_EQ(Form1->StateFilePath(), QDir::toNativeSeparators(root + "System/Pictora.ini"));
+    EXPECT_EQ(ExportListPath(QString()), QDir::toNativeSeparators(root + "System/PictoraPics.ini"));
+    EXPECT_EQ(Form1->sp1->isEnabled(), !QFile::exists(Form1->StateFilePath()));
+    EXPECT_NE(Form1->sp2->isEnabled(), Form1->sp1->isEnabled());
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
 class MainWindow : public AppFixture {};

@@ -19,8 +19,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 const QSize Screen1024{1024, 768};
@@ -118,6 +123,9 @@ TEST(OptionLines, ReadAppliesSectionsAndStopsAtTheFirstBadOne) {
              SetArea(o, 1024, 768);
              o.ResolutionWidth = 1024, o.ResolutionHeight = 768, noBg(o);
          },
+         {}},
+        {"the whole 32-bit range", L({"[Working Area]", "-2147483648", "2147483647"}),
+         [&](Options &o) { SetArea(o, INT_MIN, INT_MAX), noBg(o); },
          {}},
         {"fields show the number as read",
          L({"[Working Area]", "$400", "-5"}),
@@ -463,15 +471,42 @@ TEST_F(OptionsDialog, BackgroundPreviewFitsThePictureOverTheBackdrop) {
         EXPECT_EQ(outsideOk, outside) << c.width << "x" << c.height;
     }
 
-    // Nothing to show leaves the backdrop alone; an undecodable picture also says why.
-    const QString garbage = Data.write(QStringLiteral("broken.jpg"), QByteArray(100, 'x'));
-    for (const QString &path : {Data.file(QStringLiteral("a.png")), QString(), garbage}) {
-        Form4->DrawBgPreview(Data.file(QStringLiteral("p800.BMP")));
-        Guarded([&] { Form4->DrawBgPreview(path); });
+    // A name that is neither BMP nor JPEG, or none, leaves the backdrop alone.
+    const QString wide = Data.file(QStringLiteral("p800.BMP"));
+    for (const QString &path : {Data.file(QStringLiteral("a.png")), QString()}) {
+        Form4->DrawBgPreview(wide);
+        Form4->DrawBgPreview(path);
         EXPECT_EQ(Form4->Image1->Canvas(), backdrop) << path.toStdString();
     }
-    ASSERT_EQ(Errors->messages.size(), 1);
-    EXPECT_TRUE(Errors->last().startsWith("JPEG error #")) << Errors->last().toStdString();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+
+    // A picture that cannot be opened or decoded says why and leaves the preview, the
+    // background bitmap and the JPEG object as they were.
+    WriteTestJpeg(Data.file(QStringLiteral("source.jpg")), 64, 48);
+    struct Broken {
+        QString path;
+        QString error;
+    } broken[] = {
+        {Data.write(QStringLiteral("text.jpg"), QByteArray(100, 'x')), "JPEG error #"},
+        {Data.write(QStringLiteral("tables.jpg"),
+                    JpegWithoutQuantTables(Data.read(QStringLiteral("source.jpg")))),
+         "JPEG error #"},
+        {Data.write(QStringLiteral("text.bmp"), QByteArray(100, 'x')), "Bitmap image is not valid"},
+        {Data.file(QStringLiteral("folder.bmp")), "Cannot open file"},
+    };
+    QDir(Data.path()).mkdir(QStringLiteral("folder.bmp"));
+    Form4->DrawBgPreview(wide);
+    const QImage drawn = Form4->Image1->Canvas();
+    Form1->WorkJpeg.LoadFromFile(Data.file(QStringLiteral("source.jpg")));
+    for (const Broken &b : broken) {
+        Errors->messages.clear();
+        Guarded([&] { Form4->DrawBgPreview(b.path); });
+        ASSERT_EQ(Errors->messages.size(), 1) << b.path.toStdString();
+        EXPECT_TRUE(Errors->last().startsWith(b.error)) << Errors->last().toStdString();
+        EXPECT_EQ(Form4->Image1->Canvas(), drawn) << b.path.toStdString();
+        EXPECT_EQ(Form4->BgImage.Width(), 800) << b.path.toStdString();
+        EXPECT_EQ(Form1->WorkJpeg.Width(), 64) << b.path.toStdString();
+    }
 }
 
 TEST_F(OptionsDialog, ChooseTakesTheNameEvenWhenCancelled) {
@@ -509,4 +544,73 @@ TEST_F(OptionsDialog, ChooseTakesTheNameEvenWhenCancelled) {
     EXPECT_EQ(asked[0].DialogKind, FileDialogRequest::OpenPicture);
     EXPECT_EQ(asked[0].Filter, "Images(*.bmp;*.jpg)|*.bmp;*.jpg");
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+TEST_F(OptionsDialog, ChooseDrawsFirstAndKeepsTheBackgroundWhenDrawingFails) {
+    const QString sky = Data.file(QStringLiteral("sky.bmp"));
+    const QString sea = Data.file(QStringLiteral("sea.jpg"));
+    const QString broken = Data.file(QStringLiteral("broken.jpg"));
+    WriteSolid(sky, 80, 60, "bmp");
+    WriteSolid(sea, 60, 80, "jpeg");
+    WriteTestJpeg(broken, 64, 48);
+    Data.write(QStringLiteral("broken.jpg"), JpegWithoutQuantTables(Data.read(QStringLiteral("broken.jpg"))));
+    QStringList lines = ExampleLines;
+    lines << QStringLiteral("[BgPicture]") << sky;
+    WriteOptions(lines);
+    StartApp();
+    const QImage withSky = Form4->Image1->Canvas();
+    QStringList answers = {broken, sea};
+    SetFileDialog([&](const FileDialogRequest &) { return answers.takeFirst(); });
+    Open();
+
+    // The undecodable picture shows its error; the stored background and its preview stay,
+    // so "Принять" keeps the good one.
+    Click(Form4->SpeedButton1);
+    EXPECT_EQ(Errors->messages, QStringList{QStringLiteral("JPEG error #%1").arg(int(JERR_NO_QUANT_TABLE))});
+    EXPECT_EQ(Form1->BgPicture, sky);
+    EXPECT_EQ(Form4->Image1->Canvas(), withSky);
+    Click(Form4->sp1);
+    EXPECT_EQ(SavedOptions(), FormatLines(lines));
+
+    // A good one is drawn, then taken.
+    Open();
+    Click(Form4->SpeedButton1);
+    EXPECT_EQ(Form1->BgPicture, sea);
+    EXPECT_NE(Form4->Image1->Canvas(), withSky);
+    EXPECT_TRUE(IsRed(Form4->Image1->Canvas().pixel(33, 25)));
+    SetFileDialog(nullptr);
+    EXPECT_EQ(Errors->messages.size(), 1);
+}
+
+TEST_F(OptionsDialog, ReadingFocusesTheAttributeReadEvenWhenALaterSectionFails) {
+    StartApp();
+    Open();
+    Form4->sp1->setFocus();
+    WriteOptions({"[Attribute]", "N", "[Working Area]", "800", "wide"});
+    Click(Form4->sp3); // "Отмена" reads the saved options
+    EXPECT_EQ(Errors->messages, QStringList{"'wide' is not a valid integer value"});
+    EXPECT_TRUE(Form4->isVisible());
+    EXPECT_TRUE(Form4->b3->isChecked());
+    EXPECT_EQ(Form4->focusWidget(), Form4->b3);
+    EXPECT_EQ(Form1->BestWidth, 800);
+}
+
+TEST_F(OptionsDialog, AStoredBackgroundThatCannotBeOpenedLeavesThePreview) {
+    const QString sky = Data.file(QStringLiteral("sky.bmp"));
+    WriteSolid(sky, 80, 60, "bmp");
+    QStringList lines = ExampleLines;
+    lines << QStringLiteral("[BgPicture]") << sky;
+    WriteOptions(lines);
+    StartApp();
+    const QImage withSky = Form4->Image1->Canvas();
+    Open();
+
+    const QString missing = Data.file(QStringLiteral("moved.bmp"));
+    lines.last() = missing;
+    WriteOptions(lines);
+    Click(Form4->sp3); // "Отмена" reads it
+    EXPECT_EQ(Errors->messages, QStringList{"Cannot open file " + missing});
+    EXPECT_EQ(Form1->BgPicture, missing); // taken before the picture is opened
+    EXPECT_EQ(Form4->Image1->Canvas(), withSky);
+    EXPECT_TRUE(Form4->isVisible());
 }

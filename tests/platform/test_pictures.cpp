@@ -635,6 +635,54 @@ TEST(Pictures, PreviewDecodesSmallAndLooksLikeTheFullPicture) {
     EXPECT_EQ(preview.pixel(100, 0), qRgb(0, 0, 0)); // outside the target: untouched
 }
 
+// A loaded picture holds no open file, so the file can be deleted, renamed or replaced
+// while it is shown; once read it stays the picture that was loaded, and before that a
+// file that changed is not taken for it.
+TEST(Pictures, LoadedPicturesKeepNoFileOpen) {
+    TempFolder folder;
+    for (const bool jpeg : {false, true}) {
+        SCOPED_TRACE(jpeg ? "JPEG" : "BMP");
+        const QString path = folder.file(jpeg ? QStringLiteral("p.jpg") : QStringLiteral("p.bmp"));
+        const auto write = [&](int width, int height) {
+            if (jpeg)
+                WriteTestJpeg(path, width, height);
+            else
+                WriteTestBmp(path, width, height);
+        };
+        const auto load = [&] {
+            WorkBitmap bitmap;
+            if (jpeg) {
+                WorkJpeg loader;
+                loader.LoadFromFile(path);
+                bitmap.Assign(loader);
+            } else {
+                bitmap.LoadFromFile(path);
+            }
+            return bitmap;
+        };
+
+        write(320, 240);
+        WorkBitmap shown = load();
+        EXPECT_FALSE(HeldOpenByThisProcess(path));
+        EXPECT_EQ(shown.ImageAtLeast(QSize(40, 30)).width(), jpeg ? 40 : 320); // a preview
+        EXPECT_FALSE(HeldOpenByThisProcess(path));
+        // Replaced, then deleted: the full size still comes from what was read.
+        write(64, 48);
+        QFile::remove(path);
+        EXPECT_EQ(shown.Image().size(), QSize(320, 240));
+        EXPECT_LT(qAbs(qRed(shown.Image().pixel(319, 0)) - 255), 12);
+
+        // Not read yet: a replaced or vanished file gives the open error, never another picture.
+        write(320, 240);
+        WorkBitmap replaced = load();
+        write(64, 48);
+        EXPECT_EQ(ErrorText([&] { replaced.Image(); }), "Cannot open file " + path);
+        WorkBitmap gone = load();
+        QFile::remove(path);
+        EXPECT_EQ(ErrorText([&] { gone.Image(); }), "Cannot open file " + path);
+    }
+}
+
 TEST(Pictures, CanvasOperations) {
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("p.bmp"));
@@ -642,7 +690,8 @@ TEST(Pictures, CanvasOperations) {
     WorkBitmap picture;
     picture.LoadFromFile(path);
     const WorkBitmap copy = picture; // shares the lazy source
-    QFile::remove(path);             // the loaded picture stays readable
+    copy.Image();                    // once read, the picture no longer needs its file
+    QFile::remove(path);
 
     WorkBitmap canvas;
     canvas.SetSize(100, 50);

@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -125,7 +127,12 @@ TEST(Errors, ExactTextsAndIntegerConversion) {
     EXPECT_EQ(StrToInt("1024"), 1024);
     EXPECT_EQ(StrToInt("-5"), -5);
     EXPECT_EQ(StrToInt("$10"), 16);
-    for (const char *bad : {"", "scan", "12 ", " 12", "1.5", "99999999999"}) {
+    EXPECT_EQ(StrToInt("0x1f"), 31);
+    EXPECT_EQ(StrToInt("-2147483648"), INT_MIN);
+    EXPECT_EQ(StrToInt("2147483647"), INT_MAX);
+    EXPECT_EQ(StrToInt("+007"), 7);
+    for (const char *bad : {"", "scan", "12 ", " 12", "1.5", "99999999999", "2147483648",
+                            "-2147483649", "-", "$", "--5", "$-5", "1e3", "$1g"}) {
         try {
             StrToInt(bad);
             ADD_FAILURE() << bad;

@@ -5,7 +5,9 @@
 
 #include "Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -77,4 +79,32 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = rlim_t(Saved);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SavedHandler);
+}
+
+QByteArray JpegWithoutQuantTables(QByteArray jpeg) {
+    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
+        if (uchar(jpeg[at]) != 0xFF)
+            break;
+        const uchar marker = uchar(jpeg[at + 1]);
+        const int length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker == 0xDB)
+            jpeg.remove(at, 2 + length);
+        else
+            at += 2 + length;
+    }
+    return jpeg;
+}
+
+bool HeldOpenByThisProcess(const QString &path) {
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    const QFileInfoList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo &descriptor : descriptors) {
+        const QString target = descriptor.symLinkTarget();
+        if (target == wanted || target.startsWith(wanted + QStringLiteral(" (deleted)")))
+            return true;
+    }
+    return false;
 }

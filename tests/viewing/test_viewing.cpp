@@ -8,8 +8,10 @@
 #include "Unit2.h"
 #include "Unit2_2.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageWriter>
 #include <QLabel>
 #include <QTest>
@@ -35,6 +37,7 @@ TEST(PictureFit, FitRectTable) {
         {1600, 900, 210, 158, {0, 20, 210, 138}},
         {420, 300, 210, 158, {0, 4, 210, 154}},
         {316, 316, 210, 158, {26, 0, 184, 158}},
+        {75, 75, 210, 158, {26, 0, 184, 158}}, // a margin of exactly 26
         {210, 158, 210, 158, {0, 0, 210, 158}},
         // the screen
         {2048, 1024, 1024, 768, {0, 128, 1024, 640}},
@@ -48,6 +51,32 @@ TEST(PictureFit, FitRectTable) {
         EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH
                                  << ": got (" << r.Left << ", " << r.Top << ", " << r.Right
                                  << ", " << r.Bottom << ")";
+    }
+}
+
+// Every edge checked against its defining inequalities in whole numbers: the margin m of
+// a fraction n / d is rounded up when d * m >= n > d * (m - 1).
+TEST(PictureFit, FitRectIsExactForEverySize) {
+    const QSize boxes[] = {{210, 158}, {67, 50}, {1024, 768}, {1280, 1024}, {1920, 1080}};
+    const auto isCeil = [](qint64 m, qint64 n, qint64 d) { return d * m >= n && d * (m - 1) < n; };
+    for (const QSize box : boxes) {
+        const qint64 BW = box.width(), BH = box.height();
+        for (qint64 W = 1; W <= 300; ++W)
+            for (qint64 H = 1; H <= 300; ++H) {
+                const EdgeRect r = FitRect(int(W), int(H), box.width(), box.height());
+                bool ok;
+                if (3 * W >= 4 * H) {
+                    ok = r.Left == 0 && r.Right == BW && isCeil(r.Top, BH * W - BW * H, 2 * W) &&
+                         r.Bottom == BH - r.Top;
+                } else {
+                    const qint64 n = BW * H - BH * W; // 2H times the side margin
+                    ok = r.Top == 0 && r.Bottom == BH && isCeil(r.Left, n, 2 * H) &&
+                         isCeil(r.Right, 2 * H * BW - n, 2 * H);
+                }
+                if (!ok)
+                    ADD_FAILURE() << W << "x" << H << " in " << BW << "x" << BH << ": (" << r.Left
+                                  << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+            }
     }
 }
 
@@ -131,22 +160,6 @@ bool Near(QRgb a, QRgb b, int tolerance = 6) {
 
 QString Hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
 
-// A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
-QByteArray WithoutQuantTables(QByteArray jpeg) {
-    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
-        if (uchar(jpeg[at]) != 0xFF)
-            break;
-        const uchar marker = uchar(jpeg[at + 1]);
-        const int length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
-        if (marker == 0xDA)
-            break;
-        if (marker == 0xDB)
-            jpeg.remove(at, 2 + length);
-        else
-            at += 2 + length;
-    }
-    return jpeg;
-}
 } // namespace
 
 class Viewing : public AppFixture {
@@ -274,7 +287,7 @@ TEST_F(Viewing, DamagedFilesShowTheErrorAndLeaveThePreview) {
     WriteTestJpeg(Data.file("source.jpg"), 64, 48);
     Data.write("text.bmp", "just some text, not a picture");
     Data.write("text.jpg", "just some text, not a picture");
-    Data.write("notables.jpg", WithoutQuantTables(Data.read("source.jpg")));
+    Data.write("notables.jpg", JpegWithoutQuantTables(Data.read("source.jpg")));
     Start();
 
     struct Case {
@@ -314,6 +327,76 @@ TEST_F(Viewing, DamagedFilesShowTheErrorAndLeaveThePreview) {
     EXPECT_EQ(Form1->Pictures->Entry(0).Size, "0");
 }
 
+TEST_F(Viewing, AClickOnTheSelectedFilePreviewsItAgain) {
+    WriteSolid(Data.file("a.bmp"), 80, 60, qRgb(250, 0, 0), "bmp");
+    WriteSolid(Data.file("b.jpg"), 60, 80, qRgb(0, 0, 250), "jpeg");
+    Start();
+    Form1->Pictures->Append(Entry("b.jpg", "JPG"));
+    ClickFile("a.bmp");
+    DoubleClickEntry(0);
+    ASSERT_EQ(Form1->WorkBitmap.Width(), 60);
+    ASSERT_EQ(Form1->file1->selectedItems().size(), 1);
+
+    ClickFile("a.bmp"); // the selection stays as it was
+    EXPECT_EQ(Form1->WorkBitmap.Width(), 80);
+    EXPECT_TRUE(Label().startsWith("80x60  стандарт  ")) << Label().toStdString();
+    EXPECT_TRUE(Near(Preview().pixel(105, 79), qRgb(250, 0, 0)));
+    QTest::mouseClick(Form1->image1, Qt::LeftButton);
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Near(Form2->Image1->Canvas().pixel(512, 384), qRgb(250, 0, 0)));
+    QTest::mouseClick(Form2->Image1, Qt::LeftButton);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+TEST_F(Viewing, FallbacksWithoutTheirPicture) {
+    WriteTestBmp(Data.file("a.bmp"), 64, 48);
+    Start();
+    Form1->Pictures->Append(Entry("gone.bmp", "BMP"));
+    QFile::remove(Program.file("pics/not.bmp"));
+    const QString error =
+        "Cannot open file " + QDir::toNativeSeparators(Program.file("pics/not.bmp"));
+
+    // No current file: the preview is disabled and the message written before the
+    // background fails to load.
+    ClickFile("a.bmp");
+    const QImage shown = Preview();
+    ClickFile("a.bmp", Qt::ControlModifier);
+    EXPECT_EQ(Errors->messages, QStringList{error});
+    EXPECT_FALSE(Form1->image1->isEnabled());
+    EXPECT_EQ(Label(), "Нет картинки!");
+    EXPECT_EQ(Preview(), shown);
+
+    // A list entry whose file is gone: the background comes first, so nothing changes.
+    ClickFile("a.bmp");
+    Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString label = Label();
+    Errors->messages.clear();
+    DoubleClickEntry(0);
+    EXPECT_EQ(Errors->messages, QStringList{error});
+    EXPECT_TRUE(Form1->image1->isEnabled());
+    EXPECT_EQ(Label(), label);
+    EXPECT_EQ(Preview(), shown);
+}
+
+TEST_F(Viewing, InformationLineFitsItsLabel) {
+    Start();
+    const QLabel *label = Form1->Label2;
+    EXPECT_EQ(label->geometry(), QRect(480, 230, 210, 17));
+    const QFontMetrics metrics(label->font());
+    EXPECT_GE(label->font().pixelSize(), 9) << "still readable";
+    // A 24-megapixel photo of either kind in a file of hundreds of megabytes, and the
+    // line the issue was found with.
+    for (const QString &text : {InformationText(6000, 4000, 987654321),
+                                InformationText(6000, 4500, 999999999),
+                                InformationText(1600, 1200, 286235),
+                                QStringLiteral("Нет картинки!")}) {
+        EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width())
+            << text.toStdString();
+        EXPECT_LE(metrics.height(), label->height()) << text.toStdString();
+    }
+}
+
 TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
     WriteSolid(Data.file("tall.bmp"), 1280, 1024, qRgb(250, 200, 0), "bmp");
     WriteSolid(Data.file("wide.jpg"), 2048, 1024, qRgb(0, 120, 250), "jpeg");
@@ -348,6 +431,23 @@ TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
         EXPECT_FALSE(Form2->isVisible()) << c.file;
         EXPECT_TRUE(Form1->isVisible());
     }
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
+TEST_F(Viewing, APreviewedFileCanBeDeletedAndStillViewed) {
+    WriteSolid(Data.file("a.jpg"), 800, 600, qRgb(250, 0, 0), "jpeg");
+    WriteSolid(Data.file("b.bmp"), 80, 60, qRgb(0, 0, 250), "bmp");
+    Start();
+    ClickFile("a.jpg");
+    ASSERT_TRUE(Form1->image1->isEnabled());
+    EXPECT_FALSE(HeldOpenByThisProcess(Data.file("a.jpg")));
+
+    Form1->N1->trigger(); // "Удалить файл" on the file just previewed
+    EXPECT_FALSE(QFile::exists(Data.file("a.jpg")));
+    QTest::mouseClick(Form1->image1, Qt::LeftButton);
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Near(Form2->Image1->Canvas().pixel(512, 384), qRgb(250, 0, 0)));
+    QTest::mouseClick(Form2->Image1, Qt::LeftButton);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
