@@ -128,7 +128,7 @@ void TForm1::List1DblClick() {
 
 void TForm1::PreviewFileRemoved(const QString &path) {
     if (!path.isEmpty() && path == PreviewedFile)
-        ShowFallback(*this, QStringLiteral("Нет файла!!!"));
+        ShowNoFile(*this);
 }
 
 void TForm1::image1Click() {

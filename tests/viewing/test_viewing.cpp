@@ -434,7 +434,9 @@ TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
-TEST_F(Viewing, APreviewedFileCanBeDeletedAndStillViewed) {
+// The preview keeps the picture, not the file: another program may delete it (on Windows
+// that fails while a file is open) and the viewer still shows what the preview showed.
+TEST_F(Viewing, APreviewedFileDeletedElsewhereCanStillBeViewed) {
     WriteSolid(Data.file("a.jpg"), 800, 600, qRgb(250, 0, 0), "jpeg");
     WriteSolid(Data.file("b.bmp"), 80, 60, qRgb(0, 0, 250), "bmp");
     Start();
@@ -442,8 +444,7 @@ TEST_F(Viewing, APreviewedFileCanBeDeletedAndStillViewed) {
     ASSERT_TRUE(Form1->image1->isEnabled());
     EXPECT_FALSE(HeldOpenByThisProcess(Data.file("a.jpg")));
 
-    Form1->N1->trigger(); // "Удалить файл" on the file just previewed
-    EXPECT_FALSE(QFile::exists(Data.file("a.jpg")));
+    ASSERT_TRUE(QFile::remove(Data.file("a.jpg")));
     QTest::mouseClick(Form1->image1, Qt::LeftButton);
     ASSERT_TRUE(Form2->isVisible());
     EXPECT_TRUE(Near(Form2->Image1->Canvas().pixel(512, 384), qRgb(250, 0, 0)));
