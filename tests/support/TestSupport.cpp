@@ -58,3 +58,19 @@ void WriteTestJpeg(const QString &path, int width, int height, int quality) {
     writer.setQuality(quality);
     ASSERT_TRUE(writer.write(TestImage(width, height)));
 }
+
+QByteArray JpegWithoutQuantTables(QByteArray jpeg) {
+    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
+        if (uchar(jpeg[at]) != 0xFF)
+            break;
+        const uchar marker = uchar(jpeg[at + 1]);
+        const int length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker == 0xDB)
+            jpeg.remove(at, 2 + length);
+        else
+            at += 2 + length;
+    }
+    return jpeg;
+}

@@ -33,3 +33,6 @@ public:
 QImage TestImage(int width, int height);
 void WriteTestBmp(const QString &path, int width, int height);
 void WriteTestJpeg(const QString &path, int width, int height, int quality = 90);
+
+// A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
+QByteArray JpegWithoutQuantTables(QByteArray jpeg);

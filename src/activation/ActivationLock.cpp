@@ -1,0 +1,39 @@
+#include "ActivationLock.h"
+
+#include "Activation.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+// A holder that died is noticed at once by its process id. Age only matters for a lock
+// whose holder cannot be told: no run takes this long.
+constexpr int StaleAfterMs = 120000;
+// A crash between creating the lock file and writing the holder's id leaves it empty;
+// the lock file is written within microseconds of its creation.
+constexpr int EmptyLockStaleMs = 2000;
+} // namespace
+
+ActivationLock::ActivationLock(const QString &windowsDir)
+    : Path(RunLockPath(windowsDir)), Lock(Path) {
+    Lock.setStaleLockTime(StaleAfterMs);
+}
+
+ActivationLock::~ActivationLock() {
+    if (Locked)
+        Lock.unlock();
+}
+
+bool ActivationLock::Acquire(int timeoutMs) {
+    if (Locked)
+        return true;
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    const QFileInfo existing(Path);
+    if (existing.exists() && existing.size() == 0 &&
+        existing.lastModified().msecsTo(QDateTime::currentDateTime()) > EmptyLockStaleMs)
+        QFile::remove(Path);
+    Locked = Lock.tryLock(timeoutMs);
+    return Locked;
+}
