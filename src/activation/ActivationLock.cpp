@@ -3,9 +3,12 @@
 #include "Activation.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
 
 namespace {
 // A holder that died is noticed at once by its process id. Age only matters for a lock
@@ -34,6 +37,13 @@ bool ActivationLock::Acquire(int timeoutMs) {
     if (existing.exists() && existing.size() == 0 &&
         existing.lastModified().msecsTo(QDateTime::currentDateTime()) > EmptyLockStaleMs)
         QFile::remove(Path);
-    Locked = Lock.tryLock(timeoutMs);
-    return Locked;
+    // Polled briefly rather than with the toolkit's growing back-off, so that runs queued
+    // behind each other (a key held down, a timer) follow one another without idle gaps.
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        Locked = Lock.tryLock(0);
+        if (Locked || deadline.hasExpired())
+            return Locked;
+        QThread::msleep(QRandomGenerator::global()->bounded(10, 30));
+    }
 }
