@@ -17,14 +17,17 @@ LineReader::LineReader(const QString &path, qsizetype limit)
 LineReader::LineReader(QIODevice &device, qsizetype limit) : Device(&device), Limit(limit) {}
 
 bool LineReader::Fill() {
-    Chunk = Device->read(ChunkSize);
+    // One buffer for the whole file: a shrinking resize keeps its room.
+    Chunk.resize(ChunkSize);
+    const qint64 read = Device->read(Chunk.data(), ChunkSize);
+    Chunk.resize(qMax<qint64>(read, 0));
     Pos = 0;
     return !Chunk.isEmpty();
 }
 
 void LineReader::Rewind() {
     Device->seek(0);
-    Chunk.clear();
+    Chunk.resize(0);
     Pos = 0;
     Ended = false;
     SkipLineFeed = false;

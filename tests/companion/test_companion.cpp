@@ -1,5 +1,6 @@
 #include "CompanionFixture.h"
 #include "Companion.h"
+#include "Desktop.h"
 #include "ExportedLine.h"
 #include "LineReader.h"
 #include "Pictures.h"
@@ -173,4 +174,27 @@ TEST_F(Companion, EnablingAgainStartsTheRotationAfresh) {
     EXPECT_EQ(Position(), "1");
     const QStringList exported = LoadLines(ExportList());
     EXPECT_EQ(RunCompanion(registry, Screen).Wallpaper + "|N", exported[1]);
+}
+
+TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) {
+    struct Refusing : NullDesktop {
+        DesktopOutcome Apply(const WallpaperSpec &) override { return {false, "No desktop answers"}; }
+    };
+    WriteTestJpeg(Data.file("a.jpg"), 8, 8);
+    EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|N"}, 0);
+    ::Registry registry(RegistryStore);
+    const QString earlier = RunCompanion(registry, Screen).Wallpaper;
+    SetCurrentDesktop(std::make_unique<Refusing>());
+    const CompanionOutcome outcome = RunCompanion(registry, Screen);
+    SetCurrentDesktop(nullptr);
+    EXPECT_EQ(outcome.Status, CompanionStatus::Shown);
+    EXPECT_EQ(outcome.DesktopMessage, "No desktop answers");
+    EXPECT_TRUE(ReportLines(outcome).last().endsWith("No desktop answers"));
+    // Stored and moved on; the earlier bitmap stays while it may still be on screen.
+    EXPECT_EQ(Wallpaper(), outcome.Wallpaper);
+    EXPECT_EQ(Position(), "0");
+    EXPECT_TRUE(QFile::exists(earlier));
+    EXPECT_EQ(OwnBitmaps().size(), 2);
+    Disable();
+    ExpectAllRemoved();
 }

@@ -213,6 +213,11 @@ Measured RunMeasured(const QString &program, const QProcessEnvironment &env, con
 } // namespace
 
 TEST_F(Pict4, AHugeExportedListCostsNoMoreThanALine) {
+#if defined(__SANITIZE_ADDRESS__)
+    const long AllowedGrowthKb = 96 * 1024; // the sanitizer's own bookkeeping and quarantine
+#else
+    const long AllowedGrowthKb = 16 * 1024;
+#endif
     WriteTestBmp(Data.file("good.bmp"), 16, 12);
     EnableWith({Data.file("good.bmp") + "|C"});
     const qint64 size = 100LL * 1024 * 1024;
@@ -242,7 +247,7 @@ TEST_F(Pict4, AHugeExportedListCostsNoMoreThanALine) {
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_LT(timer.elapsed(), 60000);
         // Within a few megabytes of a run over a one-line list.
-        EXPECT_LT(run.MaxRssKb, baseline.MaxRssKb + 16 * 1024)
+        EXPECT_LT(run.MaxRssKb, baseline.MaxRssKb + AllowedGrowthKb)
             << "baseline " << baseline.MaxRssKb << " KB";
         RecordProperty(std::string("maxrss_kb_") + c.Name, int(run.MaxRssKb));
         std::printf("%s: %ld KB peak (a one-line list: %ld KB), %lld ms\n", c.Name, run.MaxRssKb,
