@@ -96,6 +96,9 @@ QString NewBitmapPath(const QString &picture, const QString &windowsDir) {
         base.truncate(dot);
     base = base.left(80);
     const QString wanted = JoinPath(folder, base + QStringLiteral(".bmp"));
+    // No Windows folder: never a folder of ours in whatever the current folder is.
+    if (windowsDir.isEmpty())
+        throw EFCreateError(wanted);
     QDir().mkpath(folder);
     QTemporaryFile reserved(JoinPath(folder, base + QStringLiteral("-XXXXXX.bmp")));
     reserved.setAutoRemove(false);

@@ -19,8 +19,9 @@ constexpr int StaleAfterMs = 120000;
 constexpr int EmptyLockStaleMs = 2000;
 } // namespace
 
+// Without a Windows folder there is nothing to share, and no folder to put the lock in.
 ActivationLock::ActivationLock(const QString &windowsDir)
-    : Path(RunLockPath(windowsDir)), Lock(Path) {
+    : Path(windowsDir.isEmpty() ? QString() : RunLockPath(windowsDir)), Lock(Path) {
     Lock.setStaleLockTime(StaleAfterMs);
 }
 
@@ -32,6 +33,8 @@ ActivationLock::~ActivationLock() {
 bool ActivationLock::Acquire(int timeoutMs) {
     if (Locked)
         return true;
+    if (Path.isEmpty())
+        return false;
     QDir().mkpath(QFileInfo(Path).absolutePath());
     const QFileInfo existing(Path);
     if (existing.exists() && existing.size() == 0 &&

@@ -115,6 +115,19 @@ TEST_F(Pict4, ReportsSkippedLinesAndSaysWhatItDoes) {
     ExpectAllRemoved();
 }
 
+TEST_F(Pict4, ADamagedRegistryStoreIsNamedNotIgnored) {
+    WriteTestBmp(Data.file("good.bmp"), 16, 12);
+    EnableWith({Data.file("good.bmp") + "|C"});
+    QFile hive(RegistryStore->HiveFile(RootKey::LocalMachine));
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hive.write("{ damaged");
+    hive.close();
+    const Pict4Run run = RunPict4();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Error.contains("SystemRoot")) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains("nothing changed")) << run.Error.toStdString();
+}
+
 TEST_F(Pict4, AnUnreachableDisplayIsReportedNotFatal) {
     WriteTestJpeg(Data.file("wide.jpg"), 200, 100);
     EnableWith({Data.file("wide.jpg") + "|B", Data.file("wide.jpg") + "|B"}, 1);
