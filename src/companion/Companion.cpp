@@ -104,6 +104,10 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
             reader.Rewind();
         if (!reader.Next(bytes))
             break; // the file shrank under us; what is left was tried
+        if (bytes.isEmpty()) {
+            Skip(outcome, index, QString(), QStringLiteral("empty line"));
+            continue;
+        }
         const QString text = QString::fromLocal8Bit(bytes);
         if (reader.TooLong()) {
             Skip(outcome, index, text, QStringLiteral("line longer than any path"));
