@@ -1,8 +1,13 @@
 #include "Activation.h"
 
+#include "EnabledList.h"
+
+#include "ActivationLock.h"
+#include "ChangeJournal.h"
 #include "Desktop.h"
 #include "Errors.h"
 #include "FileSystem.h"
+#include "LineReader.h"
 #include "Paths.h"
 #include "Pictures.h"
 #include "Registry.h"
@@ -10,10 +15,20 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 // Names under the Windows directory start at a root when there is none, as the state file's.
 QString ExportListPath(const QString &windowsDir) {
     return ProgramFile(windowsDir, QStringLiteral("/System/PictoraPics.ini"));
+}
+
+QString StateFileFor(const QString &windowsDir) {
+    return ProgramFile(windowsDir, QStringLiteral("System/Pictora.ini"));
+}
+
+QString RunLockPath(const QString &windowsDir) {
+    return ProgramFile(windowsDir, QStringLiteral("System/Pictora.lock"));
 }
 
 QString CompanionProgramPath(const QString &programDir) {
@@ -75,15 +90,56 @@ void RegisterCompanion(Registry &registry, const QString &programDir) {
     registry.CloseKey();
 }
 
-QString TemporaryBitmapPath(const QString &picture, const QString &windowsDir) {
-    const QString beside = ReplaceLastThree(picture, QStringLiteral("bmp"));
-    if (!FileExists(beside))
-        return beside;
-    // The name is taken by a file of the user's, or is the picture itself (a best-view
-    // .bmp): writing there would destroy it, and the state file would later delete it.
+QString NewBitmapPath(const QString &picture, const QString &windowsDir) {
     const QString folder = OwnBitmapFolder(windowsDir);
+    // The picture's name keeps the folder readable; the random part makes every change a
+    // new file, which desktops that cache by name need to notice it.
+    QString base = ExtractFileName(picture);
+    if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot > 0)
+        base.truncate(dot);
+    base = base.left(80);
+    const QString wanted = JoinPath(folder, base + QStringLiteral(".bmp"));
+    // No Windows folder: never a folder of ours in whatever the current folder is.
+    if (windowsDir.isEmpty())
+        throw EFCreateError(wanted);
     QDir().mkpath(folder);
-    return JoinPath(folder, ExtractFileName(beside));
+    QTemporaryFile reserved(JoinPath(folder, base + QStringLiteral("-XXXXXX.bmp")));
+    reserved.setAutoRemove(false);
+    if (!reserved.open())
+        throw EFCreateError(wanted);
+    const QString path = QDir::toNativeSeparators(reserved.fileName());
+    reserved.close();
+    return path;
+}
+
+namespace {
+QString Canonical(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
+
+bool SamePath(const QString &a, const QString &b) {
+    const Qt::CaseSensitivity cs =
+        NativePathStyle() == PathStyle::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return !a.isEmpty() && a.compare(b, cs) == 0;
+}
+} // namespace
+
+bool IsOwnBitmap(const QString &path, const QString &windowsDir) {
+    if (path.isEmpty() || UpperCaseAscii(ExtractFileExt(path)) != QLatin1String(".BMP"))
+        return false;
+    // The folder part is resolved, so neither ".." nor a linked folder leads outside.
+    const QFileInfo info(path);
+    return SamePath(Canonical(info.absolutePath()), Canonical(OwnBitmapFolder(windowsDir)));
+}
+
+void RemoveOwnBitmapsExcept(const QString &windowsDir, const QString &keep) {
+    const QDir folder(OwnBitmapFolder(windowsDir));
+    if (!folder.exists())
+        return;
+    const QString kept = Canonical(keep);
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bmp")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files)
+        if (!SamePath(Canonical(file.filePath()), kept))
+            QFile::remove(file.filePath());
 }
 
 QString RecordedBitmap(const QStringList &stateLines) {
@@ -92,12 +148,21 @@ QString RecordedBitmap(const QStringList &stateLines) {
     return QString();
 }
 
-namespace {
-void DeleteRecordedBitmap(const QStringList &stateLines) {
-    if (const QString bitmap = RecordedBitmap(stateLines); !bitmap.isEmpty())
-        DeleteFileAt(bitmap);
+QStringList ReadStateLines(const QString &stateFile) {
+    QStringList lines;
+    if (!QFileInfo(stateFile).isFile())
+        return lines;
+    try {
+        LineReader reader(stateFile);
+        QByteArray line;
+        while (lines.size() < 3 && reader.Next(line))
+            lines << QString::fromLocal8Bit(line);
+    } catch (const EFOpenError &) {
+    }
+    return lines;
 }
 
+namespace {
 void LoadPicture(const QString &path, const QString &extension, WorkBitmap &bitmap, WorkJpeg &jpeg) {
     if (extension == QLatin1String(".BMP")) {
         bitmap.LoadFromFile(path);
@@ -106,27 +171,53 @@ void LoadPicture(const QString &path, const QString &extension, WorkBitmap &bitm
         bitmap.Assign(jpeg);
     }
 }
+
+// Saves a made bitmap under a fresh name; a failed save leaves no file behind.
+template <typename Save> QString SaveMadeBitmap(const WallpaperRequest &request, Save save) {
+    const QString target = NewBitmapPath(request.Picture, request.WindowsDir);
+    try {
+        save(target);
+    } catch (...) {
+        DeleteFileAt(target);
+        QDir().rmdir(OwnBitmapFolder(request.WindowsDir)); // only when nothing else is in it
+        throw;
+    }
+    return target;
+}
+
 } // namespace
 
-WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
-                             WorkBitmap &bitmap, WorkJpeg &jpeg) {
+WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
+                                 WorkJpeg &jpeg) {
     const QString &p = request.Picture;
-    // An empty attribute is just another text that is not a placement code: the command
-    // must not stop half-way after the registry and the Run value are written.
+    // An empty attribute is just another text that is not a placement code.
     const QChar a = request.Attribute.isEmpty() ? QChar() : request.Attribute[0];
     const QString extension = UpperCaseAscii(ExtractFileExt(p));
     const bool isBmp = extension == QLatin1String(".BMP");
     const bool isJpeg = extension == QLatin1String(".JPG");
 
-    if (FileExists(request.StateFile))
-        DeleteRecordedBitmap(LoadLines(request.StateFile));
-
     WallpaperResult result;
     result.StateLines = QStringList{ActiveLine};
-    // A file that is neither converted nor composed is the wallpaper itself. (The name
-    // with "bmp" in place of its last three characters would, on a case-sensitive file
-    // system or for another extension, name some other file.)
+    // A file that is neither converted nor composed is the wallpaper itself.
     result.Wallpaper = p;
+    if (a == QLatin1Char('C') || a == QLatin1Char('B')) {
+        result.Tile = QStringLiteral("0");
+        result.Style = QStringLiteral("0");
+    } else if (a == QLatin1Char('N')) {
+        result.Tile = QStringLiteral("1");
+        result.Style = QStringLiteral("0");
+    } else if (a == QLatin1Char('S')) {
+        result.Tile = QStringLiteral("0");
+        result.Style = QStringLiteral("2");
+    }
+    result.Fit = a == QLatin1Char('N')   ? WallpaperFit::Tile
+                 : a == QLatin1Char('S') ? WallpaperFit::Stretch
+                 : a == QLatin1Char('B') ? WallpaperFit::Composed
+                                         : WallpaperFit::Centre;
+
+    // The desktop is never pointed at a file that is not there.
+    if (p.isEmpty() || !QFileInfo(p).isFile())
+        throw EFOpenError(p);
 
     if (a == QLatin1Char('B') && (isBmp || isJpeg)) {
         const QSize screen = request.Screen;
@@ -139,67 +230,170 @@ WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry
         // A picture or working area without width or height has no fit: it stays black.
         if (result.DrawRect)
             composition.StretchDraw(result.DrawRect->ToQRect(), bitmap);
-        const QString temporary = TemporaryBitmapPath(p, request.WindowsDir);
-        composition.SaveToFile(temporary);
-        result.StateLines << DeleteFileLine << temporary;
-        result.Wallpaper = temporary;
+        result.Wallpaper = SaveMadeBitmap(request, [&](const QString &target) {
+            composition.SaveToFile(target);
+        });
+        result.Made = true;
     } else if (isJpeg) {
-        const QString temporary = TemporaryBitmapPath(p, request.WindowsDir);
         LoadPicture(p, extension, bitmap, jpeg);
-        bitmap.SaveToFile(temporary);
-        result.StateLines << DeleteFileLine << temporary;
-        result.Wallpaper = temporary;
+        result.Wallpaper = SaveMadeBitmap(request, [&](const QString &target) {
+            bitmap.SaveToFile(target);
+        });
+        result.Made = true;
+    } else if (isBmp) {
+        // Shown as it is, but only when it is a bitmap at all.
+        ReadBmpSize(p);
     }
+    if (result.Made)
+        result.StateLines << DeleteFileLine << result.Wallpaper;
+    return result;
+}
 
-    SaveLines(request.StateFile, result.StateLines);
+void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile,
+                    Registry &registry, ChangeJournal &journal) {
+    journal.KeepFile(stateFile);
+    SaveLines(stateFile, wallpaper.StateLines);
 
+    for (const char *name : {"Wallpaper", "TileWallpaper", "WallpaperStyle"})
+        journal.KeepValue(RootKey::CurrentUser, DesktopKey, QLatin1String(name));
     registry.SetRootKey(RootKey::CurrentUser);
     registry.OpenKey(DesktopKey, false);
-    registry.WriteString(QStringLiteral("Wallpaper"), result.Wallpaper);
-    if (a == QLatin1Char('C') || a == QLatin1Char('B')) {
-        result.Tile = QStringLiteral("0");
-        result.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('N')) {
-        result.Tile = QStringLiteral("1");
-        result.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('S')) {
-        result.Tile = QStringLiteral("0");
-        result.Style = QStringLiteral("2");
-    }
-    if (!result.Tile.isEmpty()) {
-        registry.WriteString(QStringLiteral("TileWallpaper"), result.Tile);
-        registry.WriteString(QStringLiteral("WallpaperStyle"), result.Style);
+    registry.WriteString(QStringLiteral("Wallpaper"), wallpaper.Wallpaper);
+    if (!wallpaper.Tile.isEmpty()) {
+        registry.WriteString(QStringLiteral("TileWallpaper"), wallpaper.Tile);
+        registry.WriteString(QStringLiteral("WallpaperStyle"), wallpaper.Style);
     }
     registry.CloseKey();
+}
 
-    // The values alone wait for the desktop's next reading; the user expects it now.
+QString ShowOnDesktop(const WallpaperResult &wallpaper) {
     WallpaperSpec spec;
-    spec.File = result.Wallpaper;
-    spec.Fit = a == QLatin1Char('N')   ? WallpaperFit::Tile
-               : a == QLatin1Char('S') ? WallpaperFit::Stretch
-               : a == QLatin1Char('B') ? WallpaperFit::Composed
-                                       : WallpaperFit::Centre;
+    spec.File = wallpaper.Wallpaper;
+    spec.Fit = wallpaper.Fit;
     const DesktopOutcome outcome = CurrentDesktop().Apply(spec);
-    if (!outcome.Applied)
-        result.DesktopMessage = outcome.Message;
+    if (outcome.Applied)
+        return QString();
+    return outcome.Message.isEmpty() ? QStringLiteral("The desktop did not take the wallpaper.")
+                                     : outcome.Message;
+}
+
+void RemoveEarlierBitmaps(const WallpaperResult &wallpaper, const QString &windowsDir) {
+    RemoveOwnBitmapsExcept(windowsDir, wallpaper.Wallpaper);
+}
+
+WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
+                             WorkBitmap &bitmap, WorkJpeg &jpeg) {
+    WallpaperResult result = PrepareWallpaper(request, bitmap, jpeg);
+    {
+        ChangeJournal journal(registry);
+        if (result.Made)
+            journal.Created(result.Wallpaper);
+        WriteWallpaper(result, request.StateFile, registry, journal);
+        journal.Commit();
+    }
+    // The earlier bitmap goes only once the desktop shows the new one; when it did not
+    // take it, the earlier one may still be on screen.
+    result.DesktopMessage = ShowOnDesktop(result);
+    if (result.DesktopMessage.isEmpty())
+        RemoveEarlierBitmaps(result, request.WindowsDir);
+    return result;
+}
+
+namespace {
+void WriteUserValues(Registry &registry, qint64 position, QSize screen) {
+    registry.SetRootKey(RootKey::CurrentUser);
+    registry.OpenKey(ProgramKey, true);
+    registry.WriteString(PositionValue, QString::number(position));
+    if (screen.isValid()) {
+        registry.WriteString(ScreenWidthValue, QString::number(screen.width()));
+        registry.WriteString(ScreenHeightValue, QString::number(screen.height()));
+    }
+    registry.CloseKey();
+}
+} // namespace
+
+void WriteRotation(Registry &registry, ChangeJournal &journal, qint64 position, QSize screen) {
+    journal.KeepKey(RootKey::CurrentUser, VendorKey);
+    journal.KeepKey(RootKey::CurrentUser, ProgramKey);
+    for (const QString &name : {PositionValue, ScreenWidthValue, ScreenHeightValue})
+        journal.KeepValue(RootKey::CurrentUser, ProgramKey, name);
+    WriteUserValues(registry, position, screen);
+}
+
+std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> &entries,
+                                                const EnableRequest &request,
+                                                Registry &registry, WorkBitmap &bitmap,
+                                                WorkJpeg &jpeg) {
+    if (entries.empty())
+        return std::nullopt;
+    // A companion run still at work finishes first; past the wait, enabling goes ahead.
+    ActivationLock lock(request.WindowsDir);
+    lock.Acquire(CommandLockWaitMs);
+
+    const std::vector<int> order = DrawOrder(int(entries.size()), request.Seed);
+    const PictureEntry &first = entries[size_t(order.front())];
+    WallpaperRequest wallpaper;
+    wallpaper.Picture = first.Path;
+    wallpaper.Attribute = first.Attribute;
+    wallpaper.WindowsDir = request.WindowsDir;
+    wallpaper.StateFile = request.StateFile;
+    wallpaper.Screen = request.Screen;
+    wallpaper.BestWidth = request.BestWidth;
+    wallpaper.BestHeight = request.BestHeight;
+    // The picture is made ready before anything is written: it is what fails most often.
+    WallpaperResult result = PrepareWallpaper(wallpaper, bitmap, jpeg);
+
+    ChangeJournal journal(registry);
+    if (result.Made)
+        journal.Created(result.Wallpaper);
+    journal.KeepKey(RootKey::LocalMachine, VendorKey);
+    journal.KeepKey(RootKey::LocalMachine, ProgramKey);
+    journal.KeepValue(RootKey::LocalMachine, ProgramKey, QStringLiteral("BestWidth"));
+    journal.KeepValue(RootKey::LocalMachine, ProgramKey, QStringLiteral("BestHeight"));
+    WriteWorkingArea(registry, request.BestWidth, request.BestHeight);
+    journal.KeepValue(RootKey::LocalMachine, ProgramKey, EnabledListValue);
+    RecordEnabledList(registry, request.ListName);
+
+    const QString exportPath = ExportListPath(request.WindowsDir);
+    journal.KeepFile(exportPath);
+    SaveExportedList(entries, order, exportPath);
+
+    journal.KeepValue(RootKey::LocalMachine, RunKey, CompanionValueName);
+    RegisterCompanion(registry, request.ProgramDir);
+
+    // The first line is shown now; the next log-in starts from the second.
+    WriteRotation(registry, journal, 1, request.Screen);
+    WriteWallpaper(result, request.StateFile, registry, journal);
+    journal.Commit();
+
+    result.DesktopMessage = ShowOnDesktop(result);
+    if (result.DesktopMessage.isEmpty())
+        RemoveEarlierBitmaps(result, request.WindowsDir);
     return result;
 }
 
 void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile) {
+    // A companion run in progress finishes before anything is removed, and none starts
+    // until all is gone, so nothing re-enables after a disable.
+    ActivationLock lock(windowsDir);
+    lock.Acquire(CommandLockWaitMs);
+
     registry.SetRootKey(RootKey::LocalMachine);
     registry.DeleteKey(VendorKey);
     DeleteFileAt(ExportListPath(windowsDir));
     // A state file removed by hand must not leave the log-in registration behind with no
-    // way to remove it: skip what it would have named and finish the rest.
-    QStringList stateLines;
-    try {
-        stateLines = LoadLines(stateFile);
-    } catch (const EFOpenError &) {
-    }
-    DeleteRecordedBitmap(stateLines);
+    // way to remove it: skip what it would have named and finish the rest. Only the
+    // program's own bitmaps are ever deleted, whatever the state file names.
+    const QString recorded = RecordedBitmap(ReadStateLines(stateFile));
+    if (IsOwnBitmap(recorded, windowsDir))
+        DeleteFileAt(recorded);
+    RemoveOwnBitmapsExcept(windowsDir, QString());
+    QDir().rmdir(OwnBitmapFolder(windowsDir));
     DeleteFileAt(stateFile);
     registry.SetRootKey(RootKey::LocalMachine);
     registry.OpenKey(RunKey, false);
     registry.DeleteValue(CompanionValueName);
     registry.CloseKey();
+    registry.SetRootKey(RootKey::CurrentUser);
+    registry.DeleteKey(VendorKey);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BestView.h"
+#include "Desktop.h"
 #include "PictureList.h"
 
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class ChangeJournal;
 class Registry;
 class WorkBitmap;
 class WorkJpeg;
@@ -21,12 +23,21 @@ inline const QString ProgramKey = QStringLiteral("Software\\Quillmarsh\\Pictora"
 inline const QString CompanionValueName = QStringLiteral("Pict4.exe");
 inline const QString DeleteFileLine = QStringLiteral("delete file");
 inline const QString ActiveLine = QStringLiteral("active=2");
+// Under HKEY_CURRENT_USER, ProgramKey: the rotation position (the line of the exported
+// list the next log-in starts from) and the last screen size known, kept per user.
+inline const QString PositionValue = QStringLiteral("Next");
+inline const QString ScreenWidthValue = QStringLiteral("ScreenWidth");
+inline const QString ScreenHeightValue = QStringLiteral("ScreenHeight");
 
 // The exported picture list under the Windows directory.
 QString ExportListPath(const QString &windowsDir);
+// The state file: its existence means "enabled".
+QString StateFileFor(const QString &windowsDir);
+// The lock that enabling, disabling and the companion hold while they change things.
+QString RunLockPath(const QString &windowsDir);
 // The companion program beside this one.
 QString CompanionProgramPath(const QString &programDir);
-// Where a temporary bitmap goes when the name beside its picture is taken.
+// The program's own folder for converted and composed wallpaper bitmaps.
 QString OwnBitmapFolder(const QString &windowsDir);
 
 // Writes "BestWidth" and "BestHeight" under the program's key, creating it.
@@ -44,9 +55,14 @@ void SaveExportedList(const std::vector<PictureEntry> &entries, const std::vecto
 // Registers the companion program to start at every log-in.
 void RegisterCompanion(Registry &registry, const QString &programDir);
 
-// The path of the temporary bitmap made from `picture`: beside it with "bmp" in place of
-// its last three characters, unless a file of that name exists.
-QString TemporaryBitmapPath(const QString &picture, const QString &windowsDir);
+// A fresh file name in the program's own folder for a bitmap made from `picture`,
+// reserved on disk so that no other run takes it. Throws EFCreateError.
+QString NewBitmapPath(const QString &picture, const QString &windowsDir);
+// True for a .bmp file directly in the program's own folder: the only files that a
+// state file may have deleted.
+bool IsOwnBitmap(const QString &path, const QString &windowsDir);
+// Removes the program's own bitmaps, all but `keep`.
+void RemoveOwnBitmapsExcept(const QString &windowsDir, const QString &keep);
 
 struct WallpaperRequest {
     QString Picture;
@@ -65,17 +81,59 @@ struct WallpaperResult {
     std::optional<EdgeRect> DrawRect; // the best-view rectangle drawn into
     QStringList StateLines;          // what the state file now holds
     QString DesktopMessage;          // why the running desktop did not take it, or empty
+    bool Made = false;               // Wallpaper is a bitmap made for it
+    WallpaperFit Fit = WallpaperFit::Centre;
 };
 
-// Makes the picture the desktop wallpaper now: deletes the temporary bitmap of an earlier
-// enable, converts or composes the picture when needed, writes the state file and the
-// desktop values, and tells the running desktop.
+// Loads the picture into the given work objects (callers pass copies) and, for a JPEG or
+// a best view, writes a new bitmap under a fresh name in the program's own folder.
+// Checks that the file can be shown: throws the loader's or writer's error, and then
+// nothing is left on disk.
+WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
+                                 WorkJpeg &jpeg);
+// Writes the state file and the desktop values, recording what was there before.
+void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile,
+                    Registry &registry, ChangeJournal &journal);
+// Tells the running desktop; returns why it did not take the wallpaper, or empty.
+QString ShowOnDesktop(const WallpaperResult &wallpaper);
+// After the desktop took the new wallpaper, the bitmaps of earlier ones go.
+void RemoveEarlierBitmaps(const WallpaperResult &wallpaper, const QString &windowsDir);
+
+// Makes the picture the desktop wallpaper now: makes the new file, writes the state
+// file and the desktop values, tells the running desktop, and only then deletes the
+// previous temporary bitmap. On an error nothing is changed.
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
                              WorkBitmap &bitmap, WorkJpeg &jpeg);
 
+// Writes the rotation position and the screen size under the user's part of the
+// program's key, recording what was there before.
+void WriteRotation(Registry &registry, ChangeJournal &journal, qint64 position, QSize screen);
+
+struct EnableRequest {
+    QString ProgramDir;
+    QString WindowsDir;
+    QString StateFile;
+    QSize Screen;
+    int BestWidth = 0;
+    int BestHeight = 0;
+    quint32 Seed = 0;
+    QString ListName; // the list's name, for the hint on "Выключить"
+};
+
+// The whole enable: the working area, the exported list in a random order, the log-in
+// registration, a fresh rotation, and the first picture of the order as the wallpaper.
+// The pictures are loaded into `bitmap` and `jpeg` (pass copies). Nothing for an empty
+// list. On an error everything is as it was before, and the error is thrown.
+std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> &entries,
+                                                const EnableRequest &request,
+                                                Registry &registry, WorkBitmap &bitmap,
+                                                WorkJpeg &jpeg);
+
 // The temporary bitmap that the state file's lines name for deletion, or empty.
 QString RecordedBitmap(const QStringList &stateLines);
+// The first lines of the state file, read without trusting its size; empty when missing.
+QStringList ReadStateLines(const QString &stateFile);
 
-// Removes the program's key, the exported list, the temporary bitmap named in the state
-// file, the state file and the Run value. Missing items are skipped silently.
+// Removes the program's key, the exported list, the bitmaps made for the wallpaper, the
+// state file, the Run value and the rotation position. Missing items are skipped.
 void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile);

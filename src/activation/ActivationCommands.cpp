@@ -1,5 +1,6 @@
 #include "Activation.h"
 #include "EnabledList.h"
+#include "Errors.h"
 #include "Screen.h"
 #include "Shuffle.h"
 #include "Unit2.h"
@@ -7,32 +8,35 @@
 #include <QToolButton>
 
 void TForm1::sp1Click() {
-    const std::vector<PictureEntry> &entries = Pictures->AllEntries();
-    if (entries.empty())
-        return;
-    WriteWorkingArea(Registry, BestWidth, BestHeight);
-    // Beside the working area, so that a later start can say which list is rotating.
-    const QString listName = ListNameOfCaption(windowTitle());
-    RecordEnabledList(Registry, listName);
-    const int first = ExportPictureList(entries, ShuffleSeed(), ExportListPath(WindowsDir));
-    RegisterCompanion(Registry, Folders.Executables);
-
-    WallpaperRequest request;
-    request.Picture = entries[size_t(first)].Path;
-    request.Attribute = entries[size_t(first)].Attribute;
+    EnableRequest request;
+    request.ProgramDir = Folders.Executables;
     request.WindowsDir = WindowsDir;
     request.StateFile = StateFilePath();
     request.Screen = ScreenSize();
     request.BestWidth = BestWidth;
     request.BestHeight = BestHeight;
-    const WallpaperResult result = SetWallpaper(request, Registry, WorkBitmap, WorkJpeg);
-    if (result.DrawRect)
-        DrawRect = result.DrawRect->ToQRect();
-    FileLines = result.StateLines;
+    request.Seed = ShuffleSeed();
+    // Beside the working area, so that a later start can say which list is rotating.
+    request.ListName = ListNameOfCaption(windowTitle());
+    // Loaded into copies: a failed enable leaves the preview's pictures as they were.
+    ::WorkBitmap bitmap = WorkBitmap;
+    ::WorkJpeg jpeg = WorkJpeg;
+    const std::optional<WallpaperResult> result =
+        EnableActivation(Pictures->AllEntries(), request, Registry, bitmap, jpeg);
+    if (!result)
+        return;
+    WorkBitmap = bitmap;
+    WorkJpeg = jpeg;
+    if (result->DrawRect)
+        DrawRect = result->DrawRect->ToQRect();
+    FileLines = result->StateLines;
 
     sp2->setEnabled(true);
     sp1->setEnabled(false);
-    sp2->setToolTip(RotationHint(int(entries.size()), listName));
+    sp2->setToolTip(RotationHint(int(Pictures->AllEntries().size()), request.ListName));
+    // Everything is stored; the user still learns why the screen did not change.
+    if (!result->DesktopMessage.isEmpty())
+        ShowErrorBox(result->DesktopMessage);
 }
 
 void TForm1::ShowEnabledList() {

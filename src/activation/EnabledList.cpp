@@ -6,7 +6,6 @@
 #include <QFile>
 
 namespace {
-const QString ListNameValue = QStringLiteral("ListName");
 const QString CaptionSeparator = QStringLiteral(" :: ");
 
 // 1 картинка, 2 картинки, 5 картинок; 11 to 14 take the last form.
@@ -26,7 +25,7 @@ QString PicturesWord(int count) {
 void RecordEnabledList(Registry &registry, const QString &listName) {
     registry.SetRootKey(RootKey::LocalMachine);
     registry.OpenKey(ProgramKey, true);
-    registry.WriteString(ListNameValue, listName);
+    registry.WriteString(EnabledListValue, listName);
     registry.CloseKey();
 }
 
@@ -34,7 +33,7 @@ QString RecordedEnabledList(Registry &registry) {
     registry.SetRootKey(RootKey::LocalMachine);
     if (!registry.OpenKey(ProgramKey, false))
         return QString();
-    const QString name = registry.ReadString(ListNameValue);
+    const QString name = registry.ReadString(EnabledListValue);
     registry.CloseKey();
     return name;
 }

@@ -9,6 +9,9 @@ class Registry;
 // area under the program's key (the companion reads only the values it knows there, and
 // disabling removes the whole key).
 
+// The value under the program's key that names the enabled list.
+inline const QString EnabledListValue = QStringLiteral("ListName");
+
 // Writes the name of the enabled list under the program's key, creating it.
 void RecordEnabledList(Registry &registry, const QString &listName);
 // The recorded name; empty when none was recorded (enabled by an older version).

@@ -1,19 +1,61 @@
 #pragma once
 
+#include "ActivationLock.h"
+
 #include <QSize>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class Registry;
 
-// What the companion did at a log-in.
-struct CompanionOutcome {
-    bool Applied = false;
-    int Index = -1;    // the line of the exported list that became the wallpaper
-    QString Wallpaper; // the file written as "Wallpaper"
+enum class CompanionStatus {
+    NotEnabled,      // no state file or no exported list: nothing to do
+    Busy,            // another run kept the lock past the wait: nothing changed
+    Shown,           // a picture became the wallpaper
+    NothingShowable, // no line of the list can be shown: nothing changed
 };
 
+struct SkippedLine {
+    qint64 Line = 0; // counted from 1
+    QString Text;    // cut to a printable length
+    QString Reason;
+};
+
+// What the companion did at a log-in.
+struct CompanionOutcome {
+    CompanionStatus Status = CompanionStatus::NotEnabled;
+    bool Applied = false;  // a picture became the wallpaper
+    qint64 Index = -1;     // the line of the exported list that became the wallpaper
+    QString Wallpaper;     // the file written as "Wallpaper"
+    std::vector<SkippedLine> Skipped; // the first of the lines skipped
+    qint64 SkippedCount = 0;          // all of them
+    QString DesktopMessage; // why the running desktop did not take it, or empty
+    QString Message;        // why nothing could be shown
+};
+
+struct CompanionRequest {
+    QSize Screen;             // the size to compose a best view for
+    bool ScreenIsReal = true; // false for a size remembered or guessed
+    int LockWaitMs = CompanionLockWaitMs;
+};
+
+// How many skipped lines are told one by one.
+inline constexpr int MaxReportedSkips = 20;
+
 // The companion's work at every log-in: while the manager is enabled (the state file
-// exists), the next picture of the exported list becomes the wallpaper with its
-// placement, and the position moves on for the next log-in. The position is kept beside
-// the working area under the program's key, so disabling removes it too.
+// exists), the next picture of the exported list that can be shown becomes the
+// wallpaper with its placement, and the position moves past it. Lines that cannot be
+// shown are skipped and reported; the list is tried at most once round. The new
+// wallpaper is made and stored first, then shown, and only then is the earlier bitmap
+// deleted. Throws PlatformError when the stored values cannot be read or written; then
+// nothing is changed.
+CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request);
 CompanionOutcome RunCompanion(Registry &registry, QSize screen);
+
+// The screen size the last run or enable knew; invalid when none.
+QSize LastKnownScreen(Registry &registry);
+
+// What pict4 prints on standard error for an outcome, one line each.
+QStringList ReportLines(const CompanionOutcome &outcome);

@@ -58,6 +58,12 @@ QString Registry::ReadString(const QString &name) {
     return Backend->ReadString(Root, *OpenedKey, name).value_or(QString());
 }
 
+std::optional<QString> Registry::ReadValue(const QString &name) {
+    if (!OpenedKey)
+        return std::nullopt;
+    return Backend->ReadString(Root, *OpenedKey, name);
+}
+
 void Registry::WriteString(const QString &name, const QString &value) {
     if (!OpenedKey || !Backend->WriteString(Root, *OpenedKey, name, value))
         throw ERegistryError(name);

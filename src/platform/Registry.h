@@ -42,6 +42,8 @@ public:
     void CloseKey();
     // Empty when the value is absent or no key is open.
     QString ReadString(const QString &name);
+    // Tells an absent value (nothing) from an empty one.
+    std::optional<QString> ReadValue(const QString &name);
     // Throws ERegistryError when no key is open or the value cannot be written.
     void WriteString(const QString &name, const QString &value);
     bool DeleteKey(const QString &key);

@@ -3,13 +3,23 @@
 #include "FileTools.h"
 #include "Unit2.h"
 
+// The conversions work on copies of the shared pictures and keep them only when the
+// conversion succeeded, so a damaged file leaves the preview's pictures as they were.
 void TForm1::Bitmap1Click() {
-    ConvertJpegToBitmap(file1->CurrentFile(), WorkJpeg, WorkBitmap);
+    ::WorkJpeg jpeg = WorkJpeg;
+    ::WorkBitmap bitmap = WorkBitmap;
+    ConvertJpegToBitmap(file1->CurrentFile(), jpeg, bitmap);
+    WorkJpeg = jpeg;
+    WorkBitmap = bitmap;
     file1->Update();
 }
 
 void TForm1::Jpeg1Click() {
-    ConvertBitmapToJpeg(file1->CurrentFile(), WorkBitmap, WorkJpeg);
+    ::WorkBitmap bitmap = WorkBitmap;
+    ::WorkJpeg jpeg = WorkJpeg;
+    ConvertBitmapToJpeg(file1->CurrentFile(), bitmap, jpeg);
+    WorkBitmap = bitmap;
+    WorkJpeg = jpeg;
     file1->Update();
 }
 

@@ -3,11 +3,13 @@
 #include "AppFixture.h"
 #include "BestView.h"
 #include "Desktop.h"
+#include "Errors.h"
 #include "FileRegistry.h"
 #include "Pictures.h"
 #include "Shuffle.h"
 #include "TextFile.h"
 #include "Unit2.h"
+#include "Unit2_2.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +22,9 @@
 #include <algorithm>
 #include <numeric>
 
+// Readable failures.
+void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+
 namespace {
 PictureEntry Entry(const QString &path, const QString &attribute) {
     return {QStringLiteral("n"), attribute, QStringLiteral("JPG"), QStringLiteral("0"), path};
@@ -30,15 +35,21 @@ QImage ReadBmp(const QString &path) {
     return reader.read();
 }
 
-// Records what the running desktop was asked to take.
+// Records what the running desktop was asked to take, and answers as told.
 struct RecordingDesktop : NullDesktop {
     QStringList *Calls;
-    explicit RecordingDesktop(QStringList *calls) : Calls(calls) {}
+    QString Refusal; // a back end that cannot reach its desktop says this
+    explicit RecordingDesktop(QStringList *calls, QString refusal = QString())
+        : Calls(calls), Refusal(std::move(refusal)) {}
     DesktopOutcome Apply(const WallpaperSpec &spec) override {
         Calls->append(spec.File + "|" + QString::number(int(spec.Fit)));
-        return {true, QString()};
+        return {Refusal.isEmpty(), Refusal};
     }
 };
+
+QStringList FilesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
 } // namespace
 
 TEST(BestViewRect, FitsThePictureIntoTheCentredArea) {
@@ -139,6 +150,20 @@ protected:
         EXPECT_EQ(Form1->sp2->isEnabled(), enabled);
     }
     void ExpectNoErrors() const { EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString(); }
+    QString OwnFolder() const { return OwnBitmapFolder(Form1->WindowsDir); }
+    // The bitmap the state file names for deletion.
+    QString Made() const { return LoadLines(Form1->StateFilePath()).value(2); }
+    // Everything an enable leaves behind, as text, to compare before and after.
+    QString Footprint() const {
+        RegistryStore->KeyExists(RootKey::LocalMachine, QString());
+        RegistryStore->KeyExists(RootKey::CurrentUser, QString());
+        QStringList parts;
+        for (const QString &folder : {WindowsFolder() + "/System", OwnFolder(), Store.file("autostart"), Data.path()})
+            parts << folder + ": " + FilesIn(folder).join(",");
+        parts << ReadWholeFile(RegistryStore->HiveFile(RootKey::LocalMachine))
+              << ReadWholeFile(RegistryStore->HiveFile(RootKey::CurrentUser));
+        return parts.join("\n");
+    }
 };
 
 TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
@@ -194,22 +219,40 @@ TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
     ExpectEnabledButtons(false);
 }
 
-TEST_F(Activation, StretchedJpegIsConvertedBesideItAndRemovedByDisabling) {
+TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemovesThem) {
     WriteTestJpeg(Data.file("a.jpg"), 40, 30);
-    StartWith({Entry(Data.file("a.jpg"), "S")});
-    Enable();
-    ExpectNoErrors();
-    const QString converted = Data.file("a.bmp");
-    EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", converted}));
-    EXPECT_EQ(ReadBmp(converted).size(), QSize(40, 30));
-    EXPECT_EQ(Desktop("Wallpaper"), converted);
-    EXPECT_EQ(Desktop("TileWallpaper"), "0");
-    EXPECT_EQ(Desktop("WallpaperStyle"), "2");
+    WriteTestBmp(Data.file("b.bmp"), 40, 30);
+    struct Case {
+        QString Picture, Attribute, Tile, Style;
+        QSize Size;
+    } cases[] = {
+        {Data.file("a.jpg"), "S", "0", "2", {40, 30}},  // converted
+        {Data.file("a.jpg"), "N", "1", "0", {40, 30}},
+        {Data.file("b.bmp"), "B", "0", "0", {1024, 768}}, // composed, never onto the picture
+    };
+    const QStringList pictures = FilesIn(Data.path());
+    for (const Case &c : cases) {
+        StartWith({Entry(c.Picture, c.Attribute)});
+        Enable();
+        ExpectNoErrors();
+        const QString made = Made();
+        EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", made}));
+        EXPECT_TRUE(IsOwnBitmap(made, Form1->WindowsDir)) << made.toStdString();
+        EXPECT_EQ(ReadBmp(made).size(), c.Size);
+        EXPECT_EQ(Desktop("Wallpaper"), made);
+        EXPECT_EQ(Desktop("TileWallpaper"), c.Tile);
+        EXPECT_EQ(Desktop("WallpaperStyle"), c.Style);
+        EXPECT_EQ(FilesIn(Data.path()), pictures); // nothing beside the user's pictures
 
-    Disable();
-    ExpectNoErrors();
-    EXPECT_FALSE(QFile::exists(converted));
-    EXPECT_TRUE(QFile::exists(Data.file("a.jpg")));
+        Disable();
+        ExpectNoErrors();
+        EXPECT_FALSE(QFile::exists(made));
+        EXPECT_FALSE(QDir(OwnFolder()).exists());
+        EXPECT_EQ(FilesIn(WindowsFolder() + "/System"), QStringList());
+        EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
+        EXPECT_EQ(FilesIn(Data.path()), pictures);
+        StopApp();
+    }
 }
 
 TEST_F(Activation, BestViewComposesAScreenSizedBitmap) {
@@ -217,14 +260,11 @@ TEST_F(Activation, BestViewComposesAScreenSizedBitmap) {
     StartWith({Entry(Data.file("a.jpg"), "B")});
     Enable();
     ExpectNoErrors();
-    const QString composed = Data.file("a.bmp");
-    EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", composed}));
     EXPECT_EQ(Form1->DrawRect, QRect(QPoint(287, 84), QPoint(736, 683)));
-    EXPECT_EQ(Desktop("Wallpaper"), composed);
-    EXPECT_EQ(Desktop("TileWallpaper"), "0");
-    EXPECT_EQ(Desktop("WallpaperStyle"), "0");
+    EXPECT_EQ(Desktop("Wallpaper"), Made());
+    EXPECT_EQ(DesktopCalls, QStringList({Made() + "|" + QString::number(int(WallpaperFit::Composed))}));
 
-    const QImage image = ReadBmp(composed).convertToFormat(QImage::Format_RGB32);
+    const QImage image = ReadBmp(Made()).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(1024, 768));
     int outsideLit = 0, insideDark = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -247,55 +287,142 @@ TEST_F(Activation, ZeroWorkingAreaGivesABlackScreen) {
     Form1->BestHeight = 0;
     Enable();
     ExpectNoErrors();
-    const QImage image = ReadBmp(Data.file("a.bmp")).convertToFormat(QImage::Format_RGB32);
+    const QImage image = ReadBmp(Made()).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(1024, 768));
     EXPECT_EQ(image.pixel(512, 384) & 0xFFFFFF, 0u);
     ExpectEnabledButtons(true);
 }
 
-TEST_F(Activation, UsersFilesBesideThePictureAreNeverOverwrittenOrDeleted) {
-    // A best-view .bmp would be composed onto itself; a user's own a.bmp sits beside a.jpg.
-    WriteTestBmp(Data.file("own.bmp"), 40, 30);
+TEST_F(Activation, EachEnableMakesAFreshFileAndOnlyThenDeletesTheEarlierOne) {
     WriteTestJpeg(Data.file("a.jpg"), 40, 30);
-    WriteTestBmp(Data.file("a.bmp"), 8, 8);
-    const QByteArray ownBytes = ReadWholeFile(Data.file("own.bmp"));
-    const QByteArray userBytes = ReadWholeFile(Data.file("a.bmp"));
-    const QString folder = QDir::toNativeSeparators(WindowsFolder() + "/System/Pictora");
+    StartWith({Entry(Data.file("a.jpg"), "C")});
+    Enable();
+    const QString first = Made();
+    ASSERT_TRUE(QFile::exists(first));
+    // The same picture again: a new name, so desktops that cache by name notice it.
+    Form1->sp1->setEnabled(true);
+    Form1->Pictures->ReplaceAll({Entry(Data.file("a.jpg"), "N")});
+    Enable();
+    ExpectNoErrors();
+    const QString second = Made();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(FilesIn(OwnFolder()), QStringList({QFileInfo(second).fileName()}));
+    ASSERT_EQ(DesktopCalls.size(), 2);
+    EXPECT_TRUE(DesktopCalls.last().startsWith(second + "|"));
+    EXPECT_EQ(Desktop("TileWallpaper"), "1");
+}
 
+TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
+    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
+    StartWith({Entry(Data.file("a.jpg"), "S")});
+    Enable();
+    const QString earlier = Made();
+    SetCurrentDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
+    Form1->sp1->setEnabled(true);
+    Enable();
+    EXPECT_EQ(Errors->messages, QStringList({"Cannot reach the desktop"}));
+    ExpectEnabledButtons(true);
+    EXPECT_EQ(Desktop("Wallpaper"), Made());
+    EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe").isEmpty(), false);
+    EXPECT_TRUE(QFile::exists(Made()));
+    // The desktop may still show the earlier bitmap, so it stays until disabling.
+    EXPECT_TRUE(QFile::exists(earlier));
+    Disable();
+    EXPECT_FALSE(QFile::exists(earlier));
+    EXPECT_FALSE(QDir(OwnFolder()).exists());
+}
+
+TEST_F(Activation, AFailedEnableLeavesNothingBehind) {
+    WriteTestBmp(Data.file("shown.bmp"), 64, 48);
+    WriteTestJpeg(Data.file("good.jpg"), 40, 30);
+    Data.write("notables.jpg", JpegWithoutQuantTables(Data.read("good.jpg")));
+    Data.write("text.bmp", "not a bitmap");
     struct Case {
-        QString Picture, Attribute, Made;
+        const char *Name;
+        QString Picture, Attribute;
+        std::function<void()> Break; // what else goes wrong
+        QString Error;
+    } cases[] = {
+        {"missing jpeg", Data.file("missing.jpg"), "S", {}, "Cannot open file " + Data.file("missing.jpg")},
+        {"missing bitmap", Data.file("missing.bmp"), "C", {}, "Cannot open file " + Data.file("missing.bmp")},
+        {"damaged bitmap", Data.file("text.bmp"), "N", {}, "Bitmap image is not valid"},
+        {"pixels unreadable", Data.file("notables.jpg"), "B", {}, "JPEG error #"},
+        {"export list blocked", Data.file("good.jpg"), "S",
+         [this] { QDir().mkpath(Windows("System/PictoraPics.ini")); },
+         "Cannot create file " + Windows("System/PictoraPics.ini")},
+        {"Run key missing", Data.file("good.jpg"), "B",
+         [this] { RegistryStore->DeleteKey(RootKey::LocalMachine, RunKey); },
+         "Failed to set data for 'Pict4.exe'"},
+        {"state file blocked", Data.file("good.jpg"), "C",
+         [this] { QDir().mkpath(Form1->StateFilePath()); },
+         "Cannot create file " + Windows("System/Pictora.ini")},
     };
-    const Case cases[] = {{Data.file("own.bmp"), "B", folder + "/own.bmp"},
-                          {Data.file("a.jpg"), "S", folder + "/a.bmp"}};
-    StartApp();
     for (const Case &c : cases) {
-        Form1->Pictures->ReplaceAll({Entry(c.Picture, c.Attribute)});
+        SCOPED_TRACE(c.Name);
+        StartWith({Entry(c.Picture, c.Attribute)});
+        Form1->WorkBitmap.LoadFromFile(Data.file("shown.bmp"));
+        if (c.Break)
+            c.Break();
+        const QString before = Footprint();
         Enable();
+        ASSERT_EQ(Errors->messages.size(), 1);
+        EXPECT_TRUE(Errors->last().startsWith(c.Error)) << Errors->last().toStdString();
+        EXPECT_EQ(Footprint(), before);
+        EXPECT_FALSE(QFile::exists(Form1->StateFilePath()) && QFileInfo(Form1->StateFilePath()).isFile());
+        EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
+        EXPECT_FALSE(QFile::exists(AutostartEntry()));
+        EXPECT_TRUE(DesktopCalls.isEmpty());
+        ExpectEnabledButtons(false);
+        // The shared pictures are as they were: the preview still opens the viewer.
+        EXPECT_EQ(Form1->WorkBitmap.Width(), 64);
+        Errors->messages.clear();
+        Guarded([this] { Form1->image1Click(); });
         ExpectNoErrors();
-        EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", c.Made}));
-        EXPECT_EQ(Desktop("Wallpaper"), c.Made);
-        EXPECT_TRUE(QFile::exists(c.Made));
-        Disable();
-        EXPECT_FALSE(QFile::exists(c.Made));
-        EXPECT_EQ(ReadWholeFile(Data.file("own.bmp")), ownBytes);
-        EXPECT_EQ(ReadWholeFile(Data.file("a.bmp")), userBytes);
+        EXPECT_TRUE(Form2->isVisible());
+        Form2->hide();
+        StopApp();
+        QDir(Windows("System/PictoraPics.ini")).removeRecursively();
+        QDir(Windows("System/Pictora.ini")).removeRecursively();
+        RegistryStore->CreateKey(RootKey::LocalMachine, RunKey);
     }
 }
 
-TEST_F(Activation, NextEnableDeletesTheEarlierTemporaryBitmap) {
-    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
-    WriteTestJpeg(Data.file("b.jpg"), 40, 30);
-    StartWith({Entry(Data.file("a.jpg"), "C")});
-    Enable();
-    ASSERT_TRUE(QFile::exists(Data.file("a.bmp")));
-    Form1->Pictures->ReplaceAll({Entry(Data.file("b.jpg"), "N")});
-    Form1->sp1->setEnabled(true);
+TEST_F(Activation, APictureInAFolderNobodyMayWriteIsEnabled) {
+    QDir().mkpath(Data.file("system backgrounds"));
+    const QString picture = Data.file("system backgrounds/dawn.jpg");
+    WriteTestJpeg(picture, 40, 30);
+    QFile::setPermissions(Data.file("system backgrounds"), QFile::ReadOwner | QFile::ExeOwner);
+    StartWith({Entry(picture, "S")});
     Enable();
     ExpectNoErrors();
-    EXPECT_FALSE(QFile::exists(Data.file("a.bmp")));
-    EXPECT_TRUE(QFile::exists(Data.file("b.bmp")));
-    EXPECT_EQ(Desktop("TileWallpaper"), "1");
-    EXPECT_EQ(Desktop("WallpaperStyle"), "0");
+    EXPECT_TRUE(IsOwnBitmap(Desktop("Wallpaper"), Form1->WindowsDir));
+    EXPECT_EQ(FilesIn(Data.file("system backgrounds")), QStringList({"dawn.jpg"}));
+    QFile::setPermissions(Data.file("system backgrounds"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(Activation, DisablingDeletesOnlyTheProgramsOwnBitmaps) {
+    WriteTestBmp(Data.file("photo.bmp"), 8, 8);
+    WriteTestJpeg(Data.file("a.jpg"), 4, 3);
+    const QByteArray photo = ReadWholeFile(Data.file("photo.bmp"));
+    StartWith({Entry(Data.file("a.jpg"), "C")});
+    const QString own = OwnBitmapFolder(WindowsFolder());
+    QDir().mkpath(own);
+    const QString detour = own + "/" + QDir(own).relativeFilePath(Data.file("photo.bmp"));
+    ASSERT_TRUE(detour.contains("/../"));
+    ASSERT_TRUE(QFile::link(Data.path(), own + "/linked"));
+    // Damaged or stale state files naming a user's photo, directly or by a detour.
+    for (const QString &named : {Data.file("photo.bmp"), detour, own + "/linked/photo.bmp"}) {
+        Enable();
+        ASSERT_TRUE(IsOwnBitmap(Made(), WindowsFolder()));
+        EXPECT_FALSE(IsOwnBitmap(named, WindowsFolder())) << named.toStdString();
+        SaveLines(Form1->StateFilePath(), {"active=2", "delete file", named});
+        Disable();
+        ExpectNoErrors();
+        EXPECT_EQ(ReadWholeFile(Data.file("photo.bmp")), photo) << named.toStdString();
+        QDir().mkpath(own);
+    }
 }
 
 TEST_F(Activation, DisablingWithTheStateFileGoneStillFinishes) {
@@ -309,6 +436,7 @@ TEST_F(Activation, DisablingWithTheStateFileGoneStillFinishes) {
     EXPECT_FALSE(QFile::exists(AutostartEntry()));
     EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
     EXPECT_FALSE(QFile::exists(Windows("System/PictoraPics.ini")));
+    EXPECT_FALSE(QDir(OwnFolder()).exists()); // the bitmap it named goes all the same
     ExpectEnabledButtons(false);
 }
 
@@ -379,12 +507,12 @@ TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
         EXPECT_FALSE(QFile::exists(exported));
         EXPECT_TRUE(DesktopCalls.isEmpty());
     }
-    // The steps before the failing one stay written, whole; nothing is left beside them.
+    // The steps before the failing one are taken back; nothing is left beside them.
     const QMap<QString, QByteArray> after = FilesUnder(Store.path());
     for (const QString &name : after.keys())
         EXPECT_FALSE(name.contains(".pictora-tmp-") || name.endsWith(".lock")) << name.toStdString();
     EXPECT_EQ(after.value("registry/HKEY_CURRENT_USER.json"), before.value("registry/HKEY_CURRENT_USER.json"));
-    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestWidth"), "800");
+    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestWidth"), "<absent>");
     EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
     EXPECT_FALSE(QFile::exists(AutostartEntry()));
 

@@ -1,68 +1,204 @@
-#include "Activation.h"
-#include "AppFixture.h"
+#include "CompanionFixture.h"
 #include "Companion.h"
-#include "Registry.h"
-#include "TextFile.h"
+#include "Desktop.h"
+#include "ExportedLine.h"
+#include "LineReader.h"
+#include "Pictures.h"
 #include "Unit2.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QToolButton>
 
-namespace {
-QString DesktopValue(Registry &registry, const QString &name) {
-    registry.SetRootKey(RootKey::CurrentUser);
-    registry.OpenKey(DesktopKey, false);
-    const QString value = registry.ReadString(name);
-    registry.CloseKey();
-    return value;
+TEST(LineReader, ReadsLinesAsWholeFileReadingDoes) {
+    const QByteArray chunkEdge = QByteArray(64 * 1024 - 1, 'x') + "\r\ny";
+    const QByteArray inputs[] = {
+        "", "a", "a\r\n", "a\rb\nc\r\nd", "\r\n\r\n", "\r", "a\r\r\nb", "a\0b\r\n",
+        QByteArray("a\r\n\0b", 5), "a\r\n\n", chunkEdge, QByteArray(200000, '\n'),
+    };
+    for (QByteArray bytes : inputs) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        LineReader reader(buffer);
+        QStringList read;
+        QByteArray line;
+        while (reader.Next(line))
+            read << QString::fromLocal8Bit(line);
+        EXPECT_EQ(read, ParseLines(bytes)) << bytes.left(20).toStdString();
+        // Again from the start, as the companion does when it wraps round.
+        EXPECT_EQ(CountLines(reader), ParseLines(bytes).size());
+    }
 }
-} // namespace
 
-class Companion : public AppFixture {};
+TEST(LineReader, CutsLinesPastTheLimit) {
+    QByteArray bytes = QByteArray(1000, 'p') + "|C\r\nshort|N\r\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LineReader reader(buffer, 100);
+    QByteArray line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_TRUE(reader.TooLong());
+    EXPECT_EQ(line, QByteArray(100, 'p'));
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_FALSE(reader.TooLong());
+    EXPECT_EQ(line, "short|N");
+    EXPECT_FALSE(reader.Next(line));
+}
 
-TEST_F(Companion, EachLogInSetsTheNextExportedPicture) {
-    StartApp();
+TEST(ExportedLine, TakesPathAndPlacementApart) {
+    const struct {
+        QString Line;
+        PathStyle Style;
+        QString Path, Attribute;
+        bool Usable;
+    } cases[] = {
+        {"D:\\Фото\\море.jpg|S", PathStyle::Windows, "D:\\Фото\\море.jpg", "S", true},
+        {"D:\\a.jpg|", PathStyle::Windows, "D:\\a.jpg", "", true},
+        {"D:\\a.jpg|S|junk", PathStyle::Windows, "D:\\a.jpg", "S|junk", true},
+        {"/p/a|b.jpg|C", PathStyle::Posix, "/p/a|b.jpg", "C", true},
+        {"", PathStyle::Posix, "", "", false},
+        {"   ", PathStyle::Windows, "", "", false},
+        {"/p/a.jpg", PathStyle::Posix, "", "", false},
+        {"|C", PathStyle::Windows, "", "C", false},
+    };
+    for (const auto &c : cases) {
+        const ExportedLine line = ParseExportedLine(c.Line, c.Style);
+        EXPECT_EQ(line.Problem.isEmpty(), c.Usable) << c.Line.toStdString();
+        if (c.Usable) {
+            EXPECT_EQ(line.Path, c.Path);
+            EXPECT_EQ(line.Attribute, c.Attribute);
+        }
+    }
+    EXPECT_EQ(Excerpt(QString(5000, 'x')).size(), 120 + QString("… (5000 characters)").size());
+}
+
+class Companion : public CompanionFixture {};
+
+TEST_F(Companion, EachLogInShowsTheNextPictureThatCanBeShown) {
+    WriteTestJpeg(Data.file("good.jpg"), 60, 40);
+    WriteTestBmp(Data.file("good.bmp"), 30, 20);
+    Data.write("damaged.jpg", JpegWithoutQuantTables(Data.read("good.jpg")));
+    const QStringList lines = {
+        Data.file("good.jpg") + "|S",     // 1
+        Data.file("missing.jpg") + "|C",  // 2
+        Data.file("damaged.jpg") + "|S",  // 3
+        "",                               // 4
+        Data.file("good.bmp"),            // 5: no placement
+        Data.file("missing.bmp") + "|N",  // 6
+        Data.file("good.bmp") + "|C",     // 7
+        Data.file("damaged.jpg") + "|B",  // 8
+    };
+    EnableWith(lines, 1);
+    ::Registry registry(RegistryStore);
+    struct LogIn {
+        qint64 Shown;
+        std::vector<qint64> Skipped;
+    } logIns[] = {{6, {2, 3, 4, 5, 6}}, {0, {8}}, {6, {2, 3, 4, 5, 6}}, {0, {8}}};
+    for (const LogIn &expected : logIns) {
+        const CompanionOutcome outcome = RunCompanion(registry, Screen);
+        ASSERT_EQ(outcome.Status, CompanionStatus::Shown);
+        EXPECT_EQ(outcome.Index, expected.Shown);
+        std::vector<qint64> skipped;
+        for (const SkippedLine &line : outcome.Skipped) {
+            skipped.push_back(line.Line);
+            EXPECT_FALSE(line.Reason.isEmpty());
+        }
+        EXPECT_EQ(skipped, expected.Skipped);
+        EXPECT_EQ(outcome.SkippedCount, qint64(expected.Skipped.size()));
+        // The wallpaper shown always exists, and only the bitmap in use is kept.
+        EXPECT_EQ(Wallpaper(), outcome.Wallpaper);
+        EXPECT_TRUE(QFileInfo(Wallpaper()).isFile()) << Wallpaper().toStdString();
+        EXPECT_EQ(Position(), QString::number((expected.Shown + 1) % lines.size()));
+        EXPECT_LE(OwnBitmaps().size(), 1);
+        const QStringList state = LoadLines(StateFile());
+        EXPECT_EQ(state.size() == 3, Wallpaper() != Data.file("good.bmp"));
+    }
+    const QStringList report = ReportLines(RunCompanion(registry, Screen));
+    EXPECT_TRUE(report.first().startsWith("skipped line 2 \"" + Data.file("missing.jpg") + "|C\": Cannot open file"))
+        << report.join("\n").toStdString();
+
+    Disable();
+    ExpectAllRemoved();
+    EXPECT_EQ(RunCompanion(registry, Screen).Status, CompanionStatus::NotEnabled);
+    EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files).size(), 4); // the user's pictures stay
+}
+
+TEST_F(Companion, WhenNoLineCanBeShownNothingChanges) {
+    WriteTestJpeg(Data.file("good.jpg"), 60, 40);
+    Data.write("damaged.jpg", JpegWithoutQuantTables(Data.read("good.jpg")));
+    EnableWith({Data.file("missing.jpg") + "|S", "", Data.file("damaged.jpg") + "|C", "x"}, 2);
+    const QString wallpaper = Wallpaper();
+    const QByteArray state = ReadWholeFile(StateFile());
+    ::Registry registry(RegistryStore);
+    const CompanionOutcome outcome = RunCompanion(registry, Screen);
+    EXPECT_EQ(outcome.Status, CompanionStatus::NothingShowable);
+    EXPECT_EQ(outcome.SkippedCount, 4);
+    EXPECT_EQ(Wallpaper(), wallpaper);
+    EXPECT_TRUE(QFile::exists(wallpaper));
+    EXPECT_EQ(ReadWholeFile(StateFile()), state);
+    EXPECT_EQ(Position(), "2");
+    EXPECT_TRUE(OwnBitmaps().isEmpty());
+    EXPECT_TRUE(ReportLines(outcome).last().startsWith("no line of the exported list"));
+}
+
+TEST_F(Companion, AStateFileNeverDeletesAUsersPicture) {
+    WriteTestBmp(Data.file("photo.bmp"), 8, 8);
+    WriteTestJpeg(Data.file("a.jpg"), 8, 8);
+    const QByteArray photo = Data.read("photo.bmp");
+    EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|C"});
+    ::Registry registry(RegistryStore);
+    SaveLines(StateFile(), {"active=2", "delete file", Data.file("photo.bmp")});
+    ASSERT_EQ(RunCompanion(registry, Screen).Status, CompanionStatus::Shown);
+    EXPECT_EQ(Data.read("photo.bmp"), photo);
+    EXPECT_EQ(OwnBitmaps().size(), 1);
+}
+
+TEST_F(Companion, EnablingAgainStartsTheRotationAfresh) {
     std::vector<PictureEntry> entries;
-    for (const QString name : {"a", "b", "c"}) {
+    for (const QString name : {"a", "b", "c", "d"}) {
         WriteTestBmp(Data.file(name + ".bmp"), 8, 6);
         entries.push_back({name, "N", "BMP", "8x6", Data.file(name + ".bmp")});
     }
+    StartApp();
     Form1->Pictures->ReplaceAll(entries);
     Form1->sp1Click();
-    const QStringList exported = LoadLines(ExportListPath(Form1->WindowsDir));
-    ASSERT_EQ(exported.size(), 3);
-
-    Registry registry;
-    for (int logIn = 1; logIn <= 4; ++logIn) {
-        const CompanionOutcome outcome = RunCompanion(registry, Screen);
-        ASSERT_TRUE(outcome.Applied);
-        EXPECT_EQ(outcome.Index, logIn % 3);
-        const QString line = exported[logIn % 3];
-        EXPECT_EQ(outcome.Wallpaper + "|N", line);
-        EXPECT_EQ(DesktopValue(registry, "Wallpaper"), outcome.Wallpaper);
-        EXPECT_EQ(DesktopValue(registry, "TileWallpaper"), "1");
-    }
-
-    // Once disabled, a log-in changes nothing.
-    Form1->sp2Click();
-    EXPECT_FALSE(RunCompanion(registry, Screen).Applied);
+    ::Registry registry(RegistryStore);
+    RunCompanion(registry, Screen);
+    RunCompanion(registry, Screen);
+    EXPECT_EQ(Position(), "3");
+    // The position is the user's own: nothing of it is under the machine's key.
+    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, PositionValue), "<absent>");
+    // An enable without a disable before it (the state file removed by hand).
+    QFile::remove(StateFile());
+    Form1->sp1->setEnabled(true);
+    Form1->sp1Click();
+    EXPECT_EQ(Position(), "1");
+    const QStringList exported = LoadLines(ExportList());
+    EXPECT_EQ(RunCompanion(registry, Screen).Wallpaper + "|N", exported[1]);
 }
 
-TEST_F(Companion, BestViewIsComposedForTheScreen) {
-    StartApp();
-    WriteTestJpeg(Data.file("wide.jpg"), 200, 100);
-    WriteTestJpeg(Data.file("tall.jpg"), 100, 200);
-    Form1->BestWidth = 800;
-    Form1->BestHeight = 600;
-    Form1->Pictures->ReplaceAll({{"wide", "B", "JPG", "0", Data.file("wide.jpg")},
-                                 {"tall", "B", "JPG", "0", Data.file("tall.jpg")}});
-    Form1->sp1Click();
-    Registry registry;
+TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) {
+    struct Refusing : NullDesktop {
+        DesktopOutcome Apply(const WallpaperSpec &) override { return {false, "No desktop answers"}; }
+    };
+    WriteTestJpeg(Data.file("a.jpg"), 8, 8);
+    EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|N"}, 0);
+    ::Registry registry(RegistryStore);
+    const QString earlier = RunCompanion(registry, Screen).Wallpaper;
+    SetCurrentDesktop(std::make_unique<Refusing>());
     const CompanionOutcome outcome = RunCompanion(registry, Screen);
-    ASSERT_TRUE(outcome.Applied);
-    EXPECT_EQ(ReadBmpSize(outcome.Wallpaper), Screen);
-    // Only the current composition is kept: the state file names it for deletion.
-    EXPECT_EQ(LoadLines(Form1->StateFilePath()).value(2), outcome.Wallpaper);
+    SetCurrentDesktop(nullptr);
+    EXPECT_EQ(outcome.Status, CompanionStatus::Shown);
+    EXPECT_EQ(outcome.DesktopMessage, "No desktop answers");
+    EXPECT_TRUE(ReportLines(outcome).last().endsWith("No desktop answers"));
+    // Stored and moved on; the earlier bitmap stays while it may still be on screen.
+    EXPECT_EQ(Wallpaper(), outcome.Wallpaper);
+    EXPECT_EQ(Position(), "0");
+    EXPECT_TRUE(QFile::exists(earlier));
+    EXPECT_EQ(OwnBitmaps().size(), 2);
+    Disable();
+    ExpectAllRemoved();
 }
 
 // Run as the desktop runs it, with a damaged registry store: it says what is wrong and

@@ -226,3 +226,32 @@ TEST_F(FileMenu, NothingCurrentGivesTheOpenError) {
     QTest::keyClick(Form1->file1, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(Errors->last(), "Cannot open file ");
 }
+
+TEST_F(FileMenu, AFailedConversionLeavesTheSharedPicturesAsTheyWere) {
+    WriteTestBmp(Data.file("shown.bmp"), 64, 48);
+    WriteTestJpeg(Data.file("good.jpg"), 20, 10);
+    Data.write("damaged.jpg", JpegWithoutQuantTables(Data.read("good.jpg")));
+    Data.write("damaged.bmp", "not a bitmap");
+    StartApp();
+    ShowActive(Form1);
+    Form1->file1->SetDirectory(Data.path());
+    const struct {
+        const char *File;
+        Qt::Key Key;
+    } cases[] = {{"damaged.jpg", Qt::Key_B}, {"damaged.bmp", Qt::Key_J}};
+    for (const auto &c : cases) {
+        const auto items = Form1->file1->findItems(c.File, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        Form1->file1->setFocus();
+        Form1->file1->setCurrentItem(items[0], QItemSelectionModel::ClearAndSelect);
+        Form1->WorkBitmap.LoadFromFile(Data.file("shown.bmp"));
+        Form1->WorkJpeg.LoadFromFile(Data.file("good.jpg"));
+        Errors->messages.clear();
+        QTest::keyClick(Form1->file1, c.Key, Qt::ControlModifier);
+        EXPECT_EQ(Errors->messages.size(), 1) << c.File;
+        EXPECT_EQ(Form1->WorkBitmap.Width(), 64) << c.File;
+        EXPECT_EQ(Form1->WorkJpeg.Width(), 20) << c.File;
+        // The picture still decodes: the preview's viewer opens it without an error.
+        EXPECT_EQ(ErrorOf([] { Form1->WorkBitmap.Image(); }), QString()) << c.File;
+    }
+}

@@ -1,0 +1,81 @@
+#include "ChangeJournal.h"
+
+#include "FileSystem.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ChangeJournal::ChangeJournal(Registry &registry) : Reg(registry) {}
+
+ChangeJournal::~ChangeJournal() { Rollback(); }
+
+void ChangeJournal::KeepFile(const QString &path) {
+    std::optional<QByteArray> before;
+    if (QFileInfo(path).isFile())
+        before = ReadWholeFile(path);
+    Undo.push_back([path, before] {
+        if (before)
+            SaveFileAtomically(path, *before);
+        else
+            DeleteFileAt(path);
+    });
+}
+
+void ChangeJournal::Created(const QString &path) {
+    Undo.push_back([path] {
+        DeleteFileAt(path);
+        QDir().rmdir(QFileInfo(path).absolutePath()); // only when nothing else is in it
+    });
+}
+
+void ChangeJournal::KeepKey(RootKey root, const QString &key) {
+    // Creating a key creates its missing parents too: the outermost missing one goes.
+    const QStringList parts = Registry::NormalizeKey(key).split(QLatin1Char('\\'));
+    QString path;
+    for (const QString &part : parts) {
+        path = path.isEmpty() ? part : path + QLatin1Char('\\') + part;
+        Reg.SetRootKey(root);
+        const bool exists = Reg.OpenKey(path, false);
+        Reg.CloseKey();
+        if (exists)
+            continue;
+        Undo.push_back([this, root, path] {
+            Reg.SetRootKey(root);
+            Reg.DeleteKey(path);
+        });
+        return;
+    }
+}
+
+void ChangeJournal::KeepValue(RootKey root, const QString &key, const QString &name) {
+    Reg.SetRootKey(root);
+    Reg.OpenKey(key, false);
+    const std::optional<QString> before = Reg.ReadValue(name);
+    Reg.CloseKey();
+    Undo.push_back([this, root, key, name, before] {
+        Reg.SetRootKey(root);
+        if (!Reg.OpenKey(key, false))
+            return;
+        if (before)
+            Reg.WriteString(name, *before);
+        else
+            Reg.DeleteValue(name);
+        Reg.CloseKey();
+    });
+}
+
+void ChangeJournal::Commit() { Undo.clear(); }
+
+void ChangeJournal::Rollback() {
+    while (!Undo.empty()) {
+        const std::function<void()> step = std::move(Undo.back());
+        Undo.pop_back();
+        try {
+            step();
+        } catch (...) {
+            // What cannot be put back stays as it is; the other steps still run.
+        }
+    }
+    Reg.CloseKey();
+}

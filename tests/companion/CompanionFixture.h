@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Activation.h"
+#include "AppFixture.h"
+#include "FileRegistry.h"
+#include "Registry.h"
+#include "TextFile.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QToolButton>
+
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+
+// The program's windows with the registry store where pict4 finds it when its data and
+// config folders are the test's own, so the real pict4 can run against the same store.
+class CompanionFixture : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        RegistryStore = std::make_shared<FileRegistryBackend>(
+            Store.file("data/Pictora/Pictora/registry"), Store.file("config/autostart"));
+        SetSystemRegistry(RegistryStore);
+    }
+
+    QString Windows() const { return WindowsFolder(); }
+    QString StateFile() const { return StateFileFor(QDir::toNativeSeparators(Windows())); }
+    QString ExportList() const { return ExportListPath(QDir::toNativeSeparators(Windows())); }
+    QString OwnFolder() const { return OwnBitmapFolder(QDir::toNativeSeparators(Windows())); }
+    QString Value(RootKey root, const QString &key, const QString &name) const {
+        return RegistryStore->ReadString(root, key, name).value_or("<absent>");
+    }
+    QString Wallpaper() const { return Value(RootKey::CurrentUser, DesktopKey, "Wallpaper"); }
+    QString Position() const { return Value(RootKey::CurrentUser, ProgramKey, PositionValue); }
+    QStringList OwnBitmaps() const { return QDir(OwnFolder()).entryList(QDir::Files); }
+    QStringList SystemFiles() const {
+        return QDir(Windows() + "/System").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    // Enabled as the program leaves it, with the exported list replaced by `lines` and
+    // the next log-in starting at `position`.
+    void EnableWith(const QStringList &lines, int position = 0) {
+        WriteTestBmp(Data.file("first.bmp"), 4, 3);
+        StartApp();
+        Form1->BestWidth = 800;
+        Form1->BestHeight = 600;
+        Form1->Pictures->ReplaceAll({{"first", "C", "BMP", "0", Data.file("first.bmp")}});
+        Form1->sp1Click();
+        StopApp();
+        SaveLines(ExportList(), lines);
+        RegistryStore->WriteString(RootKey::CurrentUser, ProgramKey, PositionValue,
+                                   QString::number(position));
+    }
+
+    // Everything enabling and the companion leave is gone.
+    void ExpectAllRemoved() const {
+        EXPECT_EQ(SystemFiles(), QStringList());
+        EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
+        EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
+        EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, CompanionValueName), "<absent>");
+        EXPECT_EQ(QDir(Store.file("config/autostart")).entryList(QDir::Files), QStringList());
+    }
+
+    void Disable() {
+        ::Registry registry(RegistryStore);
+        RemoveActivation(registry, QDir::toNativeSeparators(Windows()), StateFile());
+    }
+};
