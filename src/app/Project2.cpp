@@ -1,5 +1,6 @@
 // The entry point: the application object, the five windows, the message loop.
 #include "AppWindows.h"
+#include "DesktopChooser.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "Unit2.h"
@@ -12,6 +13,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Pictora"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessageBoxErrorBox();
+    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(3)));
     Guarded([] {
         CreateAppWindows();
         Form1->show();
