@@ -7,6 +7,7 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/setup-deps.sh"
 "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
+"$root/scripts/check-windows.sh"
 if [ "${PICTORA_QUICK:-0}" != 1 ]; then
   "$root/scripts/sanitize.sh"
   "$root/scripts/fuzz.sh" "${PICTORA_FUZZ_SECONDS:-20}"

@@ -70,7 +70,7 @@ QString PlasmaDesktop::Plasma5Script(const WallpaperSpec &spec) {
     for (int screen = 0; screen < int(spec.Monitors.size()); ++screen) {
         if (screen > 0)
             images += QLatin1Char(',');
-        images += QStringLiteral("\"%1\": %2").arg(screen).arg(ScriptString(ImageUrl(FileForScreen(spec, screen))));
+        images += QStringLiteral("\"%1\": %2").arg(QString::number(screen), ScriptString(ImageUrl(FileForScreen(spec, screen))));
     }
     images += QLatin1Char('}');
     return QStringLiteral("var images = %1;\n"
@@ -91,9 +91,9 @@ QString PlasmaDesktop::Plasma5Script(const WallpaperSpec &spec) {
                           "        ++confirmed;\n"
                           "}\n"
                           "print(confirmed + \"/\" + all.length);\n")
-        .arg(images, ScriptString(ImageUrl(spec.File)), ScriptString(ImagePlugin))
-        .arg(FillMode(spec.Fit))
-        .arg(ScriptString(spec.Border.name(QColor::HexRgb)));
+        // One pass: the URLs hold '%' signs that a later arg() would take for its own markers.
+        .arg(images, ScriptString(ImageUrl(spec.File)), ScriptString(ImagePlugin), QString::number(FillMode(spec.Fit)),
+             ScriptString(spec.Border.name(QColor::HexRgb)));
 }
 
 DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {

@@ -21,15 +21,18 @@ constexpr quint32 RunCommand = 0;
 constexpr int TimeoutMs = 5000;
 const QByteArray Magic("i3-ipc");
 
-// A word for sway's command parser, double-quoted. The path inside is single-quoted as
-// well, since sway expands the file name like a shell word (~, $VAR) before opening it.
+// A word for sway's command parser, in double quotes. sway then expands the file name like
+// a shell word (~, $VAR, quotes), so every character that means something there is escaped
+// with a backslash, which its parser passes through untouched.
 QString QuotedPath(const QString &path) {
-    QString shellWord = path;
-    shellWord.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    shellWord = QLatin1Char('\'') + shellWord + QLatin1Char('\'');
-    shellWord.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    shellWord.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + shellWord + QLatin1Char('"');
+    static const QString plain = QStringLiteral("/._-+,:@%");
+    QString word;
+    for (const QChar c : path) {
+        if (!(c.unicode() > 127 || (c.isLetterOrNumber() && c.unicode() < 128) || plain.contains(c)))
+            word += QLatin1Char('\\');
+        word += c;
+    }
+    return QLatin1Char('"') + word + QLatin1Char('"');
 }
 
 QString QuotedName(QString name) {
@@ -161,7 +164,7 @@ QStringList SwaybgDesktop::Arguments(const WallpaperSpec &spec) {
     QStringList arguments;
     for (const auto &[output, file] : OutputFiles(spec))
         arguments << QStringLiteral("-o") << output << QStringLiteral("-i") << file << QStringLiteral("-m")
-                  << SwayDesktop::Mode(spec.Fit) << QStringLiteral("-c") << ColourHex(spec.Border).mid(1);
+                  << SwayDesktop::Mode(spec.Fit) << QStringLiteral("-c") << ColourHex(spec.Border);
     return arguments;
 }
 

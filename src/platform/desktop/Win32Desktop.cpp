@@ -17,7 +17,7 @@ DesktopOutcome Win32Desktop::Apply(const WallpaperSpec &spec) {
     std::wstring path = QDir::toNativeSeparators(spec.File).toStdWString();
     if (!SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE)) {
         const QString message =
-            QStringLiteral("Windows did not take the wallpaper %1 (error %2)").arg(spec.File).arg(GetLastError());
+            QStringLiteral("Windows did not take the wallpaper %1 (error %2)").arg(spec.File, QString::number(GetLastError()));
         qCWarning(lcDesktop).noquote() << message;
         return {false, message};
     }

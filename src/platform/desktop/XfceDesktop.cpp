@@ -124,7 +124,7 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
         for (const QString &output : outputs)
             for (int workspace : workspaces)
                 backdrops.push_back(
-                    {QStringLiteral("/backdrop/screen0/monitor%1/workspace%2").arg(output).arg(workspace), false});
+                    {QStringLiteral("/backdrop/screen0/monitor%1/workspace%2").arg(output, QString::number(workspace)), false});
     }
 
     const QColor border = spec.Border;
