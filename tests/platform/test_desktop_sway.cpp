@@ -120,6 +120,9 @@ TEST_F(SwayTest, IpcSetsEveryOutputWithThePlacementAndBlackBorder) {
     const DesktopOutcome missing = desktop.Apply({Folder.filePath("gone.png"), WallpaperFit::Centre, Qt::black, {}, false});
     EXPECT_FALSE(missing.Applied);
     EXPECT_EQ(missing.Message, "sway: the picture " + Folder.filePath("gone.png") + " does not exist");
+    const QString newline = Folder.filePath("two\nlines.png");
+    ASSERT_TRUE(QFile::copy(Picture, newline));
+    EXPECT_FALSE(desktop.Apply({newline, WallpaperFit::Centre, Qt::black, {}, false}).Applied);
     EXPECT_EQ(SwayDesktop("/nonexistent/sway.sock").Apply({Picture, WallpaperFit::Centre, Qt::black, {}, false}).Message,
               "sway: cannot reach the compositor at /nonexistent/sway.sock");
 }

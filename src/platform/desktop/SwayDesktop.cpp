@@ -123,6 +123,13 @@ DesktopOutcome SwayDesktop::Apply(const WallpaperSpec &spec) {
     if (!missing.isEmpty())
         return fail(QStringLiteral("the picture %1 does not exist").arg(missing));
 
+    // sway's shell-like expansion drops a backslash-newline: such a name would reach it changed
+    // and be answered with success while nothing is shown.
+    for (const auto &[output, file] : OutputFiles(spec))
+        for (const QChar c : file)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return fail(QStringLiteral("the file name %1 has a control character sway cannot take").arg(file));
+
     QLocalSocket socket;
     socket.connectToServer(SocketPath);
     if (!socket.waitForConnected(TimeoutMs))
