@@ -140,11 +140,11 @@ std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds
 std::unique_ptr<Desktop> ChooseDesktopForSession(std::chrono::milliseconds waitForShell) {
     const SessionInfo session = ReadSession();
     const DesktopKind kind = ChooseDesktopKind(session);
-    qCInfo(lcDesktop).noquote() << "desktop back end:" << DesktopKindName(kind)
-                                << "(XDG_CURRENT_DESKTOP=" + session.CurrentDesktop
-                                << "XDG_SESSION_TYPE=" + session.SessionType
-                                << "WAYLAND_DISPLAY=" + session.WaylandDisplay << "DISPLAY=" + session.X11Display
-                                << "SWAYSOCK=" + session.SwaySocket
-                                << "bus:" << session.BusNames.join(QLatin1Char(',')) + ")";
+    qCInfo(lcDesktop).noquote()
+        << QStringLiteral("desktop back end: %1 (XDG_CURRENT_DESKTOP=%2 XDG_SESSION_TYPE=%3 WAYLAND_DISPLAY=%4 "
+                          "DISPLAY=%5 SWAYSOCK=%6 on the bus: %7)")
+               .arg(DesktopKindName(kind), session.CurrentDesktop, session.SessionType, session.WaylandDisplay,
+                    session.X11Display, session.SwaySocket,
+                    session.BusNames.isEmpty() ? QStringLiteral("-") : session.BusNames.join(QLatin1Char(' ')));
     return MakeDesktop(kind, waitForShell);
 }
