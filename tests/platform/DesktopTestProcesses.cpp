@@ -6,7 +6,9 @@
 #include <QThread>
 #include <QUuid>
 
-bool HaveProgram(const QString &program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+bool HaveProgram(const QString &program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
 
 Child::~Child() {
     if (Proc && Proc->state() != QProcess::NotRunning) {
@@ -18,7 +20,8 @@ Child::~Child() {
     }
 }
 
-bool Child::Start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment) {
+bool Child::Start(const QString &program, const QStringList &arguments,
+                  const QProcessEnvironment &environment) {
     Proc = std::make_unique<QProcess>();
     Proc->setProcessEnvironment(environment);
     Proc->setProcessChannelMode(QProcess::SeparateChannels);
@@ -37,10 +40,12 @@ QString Child::FirstLine(int timeoutMs) {
 PrivateBus::PrivateBus(const QProcessEnvironment &environment) : Env(environment) {
     if (!HaveProgram(QStringLiteral("dbus-daemon")))
         return;
-    if (!Daemon.Start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"}, Env))
+    if (!Daemon.Start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"},
+                      Env))
         return;
     Address = Daemon.FirstLine(10000);
-    ConnectionName = QStringLiteral("test-bus-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ConnectionName =
+        QStringLiteral("test-bus-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!Address.isEmpty() && !QDBusConnection::connectToBus(Address, ConnectionName).isConnected())
         Address.clear();
 }
@@ -56,7 +61,9 @@ QProcessEnvironment PrivateBus::Environment() const {
     return environment;
 }
 
-QDBusConnection PrivateBus::Connection() const { return QDBusConnection(ConnectionName); }
+QDBusConnection PrivateBus::Connection() const {
+    return QDBusConnection(ConnectionName);
+}
 
 bool PrivateBus::WaitForName(const QString &name, int timeoutMs) const {
     const QDeadlineTimer deadline(timeoutMs);
@@ -68,8 +75,8 @@ bool PrivateBus::WaitForName(const QString &name, int timeoutMs) const {
     return true;
 }
 
-QString RunForOutput(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                     int *exitCode) {
+QString RunForOutput(const QString &program, const QStringList &arguments,
+                     const QProcessEnvironment &environment, int *exitCode) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);

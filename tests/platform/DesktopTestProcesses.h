@@ -11,7 +11,9 @@
 #include <ostream>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Whether a program is on PATH; tests of a desktop whose software is missing skip with this.
 bool HaveProgram(const QString &program);
@@ -37,10 +39,12 @@ private:
 // activates inherit the given environment.
 class PrivateBus {
 public:
-    explicit PrivateBus(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    explicit PrivateBus(
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     ~PrivateBus();
     bool IsRunning() const { return !Address.isEmpty(); }
-    QProcessEnvironment Environment() const; // the environment given, with this bus as the session bus
+    QProcessEnvironment
+    Environment() const; // the environment given, with this bus as the session bus
     QDBusConnection Connection() const;
     bool WaitForName(const QString &name, int timeoutMs) const;
     QString Address;
@@ -52,5 +56,5 @@ private:
 };
 
 // Runs a program to its end and returns its standard output (empty on failure).
-QString RunForOutput(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                     int *exitCode = nullptr);
+QString RunForOutput(const QString &program, const QStringList &arguments,
+                     const QProcessEnvironment &environment, int *exitCode = nullptr);

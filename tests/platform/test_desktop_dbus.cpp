@@ -20,8 +20,12 @@
 using namespace std::chrono_literals;
 
 namespace {
-// The system's Python, which the packaged python3-dbusmock belongs to (not one a user put first on PATH).
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+// The system's Python, which the packaged python3-dbusmock belongs to (not one a user put first on
+// PATH).
+QString Python() {
+    return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                             : QStringLiteral("python3");
+}
 
 bool HaveDbusmock() {
     int exitCode = -1;
@@ -35,10 +39,12 @@ struct MockShell {
     explicit MockShell(const QJsonObject &parameters) {
         if (!Bus.IsRunning())
             return;
-        Started = Mock.Start(Python(),
-                             {"-m", "dbusmock", "--template", QStringLiteral(PICTORA_DESKTOP_TEST_DIR "/plasma_shell_mock.py"),
-                              "-p", QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))},
-                             Bus.Environment()) &&
+        Started = Mock.Start(
+                      Python(),
+                      {"-m", "dbusmock", "--template",
+                       QStringLiteral(PICTORA_DESKTOP_TEST_DIR "/plasma_shell_mock.py"), "-p",
+                       QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))},
+                      Bus.Environment()) &&
                   Bus.WaitForName(QStringLiteral("org.kde.plasmashell"), 10000);
     }
     std::vector<QJsonObject> Calls() const {
@@ -77,7 +83,9 @@ protected:
     QString First, Second;
 };
 
-QString Url(const QString &file) { return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded); }
+QString Url(const QString &file) {
+    return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+}
 } // namespace
 
 TEST_F(PlasmaDesktopTest, Plasma6WaitsForDesktopsThenSetsEveryScreenAndReadsBack) {
@@ -117,13 +125,19 @@ TEST_F(PlasmaDesktopTest, Plasma5GetsOneScriptWithEveryValueSafelyQuoted) {
     ASSERT_EQ(calls.size(), 2u);
     const QString script = calls[1]["script"].toString();
     // The values are JSON literals inside the script: read them back as JSON.
-    const QRegularExpressionMatch images = QRegularExpression("var images = (\\{.*\\});\n").match(script);
-    const QRegularExpressionMatch fallback = QRegularExpression("var fallback = (.*);\n").match(script);
+    const QRegularExpressionMatch images =
+        QRegularExpression("var images = (\\{.*\\});\n").match(script);
+    const QRegularExpressionMatch fallback =
+        QRegularExpression("var fallback = (.*);\n").match(script);
     ASSERT_TRUE(images.hasMatch() && fallback.hasMatch()) << script.toStdString();
     const QJsonObject perScreen = QJsonDocument::fromJson(images.captured(1).toUtf8()).object();
     EXPECT_EQ(perScreen["0"].toString(), Url(First));
     EXPECT_EQ(perScreen["1"].toString(), Url(Second));
-    EXPECT_EQ(QJsonDocument::fromJson(("[" + fallback.captured(1) + "]").toUtf8()).array().at(0).toString(), Url(First));
+    EXPECT_EQ(QJsonDocument::fromJson(("[" + fallback.captured(1) + "]").toUtf8())
+                  .array()
+                  .at(0)
+                  .toString(),
+              Url(First));
     EXPECT_TRUE(script.contains("d.wallpaperPlugin = \"org.kde.image\";"));
     EXPECT_TRUE(script.contains("d.writeConfig(\"FillMode\", 2);"));
     EXPECT_TRUE(script.contains("d.writeConfig(\"Color\", \"#000000\");"));
@@ -137,10 +151,14 @@ TEST_F(PlasmaDesktopTest, ShellThatCannotTakeTheWallpaperIsReportedNotThrown) {
         const char *Message;
     } cases[] = {
         {"no shell", QJsonObject(), "Plasma: the shell (org.kde.plasmashell) is not running"},
-        {"never any desktops", QJsonObject{{"screens", QJsonArray{""}}}, "Plasma: the shell has no desktops yet"},
-        {"widgets locked", QJsonObject{{"locked", true}}, "Plasma: the shell refused the script: Widgets are locked"},
-        {"value not kept", QJsonObject{{"forget", true}}, "Plasma: the shell did not keep the new wallpaper"},
-        {"Plasma 5 script changed nothing", QJsonObject{{"version", 5}, {"screens", QJsonArray{"0"}}, {"result", "0/1"}},
+        {"never any desktops", QJsonObject{{"screens", QJsonArray{""}}},
+         "Plasma: the shell has no desktops yet"},
+        {"widgets locked", QJsonObject{{"locked", true}},
+         "Plasma: the shell refused the script: Widgets are locked"},
+        {"value not kept", QJsonObject{{"forget", true}},
+         "Plasma: the shell did not keep the new wallpaper"},
+        {"Plasma 5 script changed nothing",
+         QJsonObject{{"version", 5}, {"screens", QJsonArray{"0"}}, {"result", "0/1"}},
          "Plasma: the shell did not keep the new wallpaper"},
     };
     for (const auto &c : cases) {
@@ -268,18 +286,23 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitoreDP-1/workspace1/last-image", file},
           {b + "monitorHDMI-1/workspace0/last-image", left}},
          {b + "monitoreDP-1/workspace0/rgba1"}},
-        {"4.20: rgba1", Xfce420, {},
+        {"4.20: rgba1",
+         Xfce420,
+         {},
          {{b + "monitorHDMI-A-1/workspace0/last-image", file},
           {b + "monitorHDMI-A-1/workspace0/image-style", "1"},
           {b + "monitorHDMI-A-1/workspace0/rgba1", "0,0,0,1"}},
          {b + "monitorHDMI-A-1/workspace0/color1"}},
-        {"4.10: image-path", Xfce410, {},
+        {"4.10: image-path",
+         Xfce410,
+         {},
          {{b + "monitor0/image-path", file},
           {b + "monitor0/image-show", "true"},
           {b + "monitor0/image-style", "1"},
           {b + "monitor0/color1", "0,0,0,65535"}},
          {b + "monitor0/workspace0/last-image"}},
-        {"nothing yet: one backdrop per connected output", nullptr,
+        {"nothing yet: one backdrop per connected output",
+         nullptr,
          {{{"DP-1", QRect(), true}, file}, {{"HDMI 2", QRect(), false}, left}},
          {{b + "monitorDP-1/workspace0/last-image", file},
           {b + "monitorHDMI2/workspace0/last-image", left},
@@ -295,7 +318,8 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
             config.write("xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml", c.Seed);
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", config.path()); // xfconfd is started by the bus with this
+        environment.insert("XDG_CONFIG_HOME",
+                           config.path()); // xfconfd is started by the bus with this
         PrivateBus bus(environment);
         ASSERT_TRUE(bus.IsRunning());
 
@@ -307,13 +331,16 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
         const DesktopOutcome outcome = desktop.Apply(spec);
         ASSERT_TRUE(outcome.Applied) << c.Label << ": " << outcome.Message.toStdString();
 
-        const QDBusMessage reply = bus.Connection().call(QDBusMessage::createMethodCall(
-            "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetAllProperties")
-                                                             << QString("xfce4-desktop") << QString("/backdrop"));
+        const QDBusMessage reply = bus.Connection().call(
+            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf",
+                                           "GetAllProperties")
+            << QString("xfce4-desktop") << QString("/backdrop"));
         const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
         for (const auto &[property, value] : c.Expected)
-            EXPECT_EQ(Text(properties.value(property)).toStdString(), value.toStdString()) << c.Label << ": " << property.toStdString();
+            EXPECT_EQ(Text(properties.value(property)).toStdString(), value.toStdString())
+                << c.Label << ": " << property.toStdString();
         for (const QString &property : c.Absent)
-            EXPECT_FALSE(properties.contains(property)) << c.Label << ": " << property.toStdString();
+            EXPECT_FALSE(properties.contains(property))
+                << c.Label << ": " << property.toStdString();
     }
 }

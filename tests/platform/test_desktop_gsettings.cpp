@@ -36,20 +36,25 @@ protected:
 
     static bool SchemaInstalled(const char *id) {
         GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-        GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr;
+        GSettingsSchema *schema =
+            source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr;
         if (schema)
             g_settings_schema_unref(schema);
         return schema != nullptr;
     }
 
     // What the gsettings program reads, as a plain string.
-    static QString Read(const QString &schema, const QString &key, const QString &schemaDir = QString()) {
+    static QString Read(const QString &schema, const QString &key,
+                        const QString &schemaDir = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!schemaDir.isEmpty())
             environment.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemaDir);
-        const QByteArray text =
-            RunForOutput(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, environment).trimmed().toUtf8();
-        GVariant *value = g_variant_parse(G_VARIANT_TYPE_STRING, text.constData(), nullptr, nullptr, nullptr);
+        const QByteArray text = RunForOutput(QStringLiteral("gsettings"),
+                                             {QStringLiteral("get"), schema, key}, environment)
+                                    .trimmed()
+                                    .toUtf8();
+        GVariant *value =
+            g_variant_parse(G_VARIANT_TYPE_STRING, text.constData(), nullptr, nullptr, nullptr);
         if (!value)
             return QStringLiteral("<unreadable: %1>").arg(QString::fromUtf8(text));
         const QString result = QString::fromUtf8(g_variant_get_string(value, nullptr));
@@ -94,7 +99,8 @@ TEST_F(GSettingsDesktopTest, GnomeGetsPictureBothUrisPlacementAndBlackBorder) {
         EXPECT_EQ(Read(schema, "picture-options"), c.Options);
     }
     EXPECT_EQ(Read(schema, "picture-uri"), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
-    EXPECT_EQ(Read(schema, "picture-uri-dark"), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(Read(schema, "picture-uri-dark"),
+              QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
     // GNOME's own default is blue: the border is always written.
     EXPECT_EQ(Read(schema, "primary-color"), "#000000");
     EXPECT_EQ(Read(schema, "color-shading-type"), "solid");
@@ -103,13 +109,15 @@ TEST_F(GSettingsDesktopTest, GnomeGetsPictureBothUrisPlacementAndBlackBorder) {
 TEST_F(GSettingsDesktopTest, FileNamesArriveAsUrisThatNameTheSameFile) {
     if (!SchemaInstalled("org.gnome.desktop.background"))
         GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
-    const QStringList names = {"with space.bmp", "Кириллица.bmp", "x%41.bmp", "a#1.bmp", "both %2F #dark.bmp"};
+    const QStringList names = {"with space.bmp", "Кириллица.bmp", "x%41.bmp", "a#1.bmp",
+                               "both %2F #dark.bmp"};
     GSettingsDesktop desktop(GSettingsFamily::Gnome);
     for (const QString &name : names) {
         const QString file = Pictures.file(name);
         WriteTestBmp(file, 2, 2);
         ASSERT_TRUE(desktop.Apply(Spec(file, WallpaperFit::Centre)).Applied) << name.toStdString();
-        const QByteArray uri = Read(QStringLiteral("org.gnome.desktop.background"), "picture-uri").toUtf8();
+        const QByteArray uri =
+            Read(QStringLiteral("org.gnome.desktop.background"), "picture-uri").toUtf8();
         // The shell opens the URI through GIO: it must lead back to this very file.
         GFile *opened = g_file_new_for_uri(uri.constData());
         char *path = g_file_get_path(opened);
@@ -121,7 +129,8 @@ TEST_F(GSettingsDesktopTest, FileNamesArriveAsUrisThatNameTheSameFile) {
 }
 
 TEST_F(GSettingsDesktopTest, CinnamonTakesAUriAndMateAPlainPath) {
-    if (!SchemaInstalled("org.cinnamon.desktop.background") && !SchemaInstalled("org.mate.background"))
+    if (!SchemaInstalled("org.cinnamon.desktop.background") &&
+        !SchemaInstalled("org.mate.background"))
         GTEST_SKIP() << "neither cinnamon-desktop-data nor mate-desktop-common is installed";
     const QString file = Pictures.file(QStringLiteral("my picture #2.bmp"));
     WriteTestBmp(file, 4, 3);
@@ -129,7 +138,8 @@ TEST_F(GSettingsDesktopTest, CinnamonTakesAUriAndMateAPlainPath) {
         GSettingsDesktop cinnamon(GSettingsFamily::Cinnamon);
         ASSERT_TRUE(cinnamon.Apply(Spec(file, WallpaperFit::Tile)).Applied);
         const QString schema = QStringLiteral("org.cinnamon.desktop.background");
-        EXPECT_EQ(Read(schema, "picture-uri"), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+        EXPECT_EQ(Read(schema, "picture-uri"),
+                  QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
         EXPECT_EQ(Read(schema, "picture-options"), "wallpaper");
         EXPECT_EQ(Read(schema, "primary-color"), "#000000");
         EXPECT_EQ(Read(schema, "color-shading-type"), "solid");
@@ -171,8 +181,8 @@ TEST_F(GSettingsDesktopTest, OlderSchemaWithoutDarkKeyAndMissingSchema) {
 </schemalist>
 )");
     int exitCode = -1;
-    RunForOutput(QStringLiteral("glib-compile-schemas"), {schemas.path()}, QProcessEnvironment::systemEnvironment(),
-                 &exitCode);
+    RunForOutput(QStringLiteral("glib-compile-schemas"), {schemas.path()},
+                 QProcessEnvironment::systemEnvironment(), &exitCode);
     ASSERT_EQ(exitCode, 0);
 
     const QString file = Pictures.file(QStringLiteral("old.bmp"));
@@ -181,16 +191,20 @@ TEST_F(GSettingsDesktopTest, OlderSchemaWithoutDarkKeyAndMissingSchema) {
     const DesktopOutcome outcome = old.Apply(Spec(file, WallpaperFit::Centre));
     ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
     const QString schema = QStringLiteral("org.gnome.desktop.background");
-    EXPECT_EQ(Read(schema, "picture-uri", schemas.path()), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(Read(schema, "picture-uri", schemas.path()),
+              QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
     EXPECT_EQ(Read(schema, "color-shading-type", schemas.path()), "solid");
     QFile keyfile(QDir(Config->path()).filePath(QStringLiteral("glib-2.0/settings/keyfile")));
     ASSERT_TRUE(keyfile.open(QIODevice::ReadOnly));
     const QString stored = QString::fromUtf8(keyfile.readAll());
-    const QString section = stored.mid(stored.indexOf(QLatin1String("[org/pictora/test/old-gnome]")));
-    EXPECT_FALSE(section.section(QLatin1String("\n["), 0, 0).contains(QLatin1String("picture-uri-dark")));
+    const QString section =
+        stored.mid(stored.indexOf(QLatin1String("[org/pictora/test/old-gnome]")));
+    EXPECT_FALSE(
+        section.section(QLatin1String("\n["), 0, 0).contains(QLatin1String("picture-uri-dark")));
 
     GSettingsDesktop cinnamon(GSettingsFamily::Cinnamon, schemas.path());
     const DesktopOutcome missing = cinnamon.Apply(Spec(file, WallpaperFit::Centre));
     EXPECT_FALSE(missing.Applied);
-    EXPECT_EQ(missing.Message, "Cinnamon: the settings schema org.cinnamon.desktop.background is not installed");
+    EXPECT_EQ(missing.Message,
+              "Cinnamon: the settings schema org.cinnamon.desktop.background is not installed");
 }

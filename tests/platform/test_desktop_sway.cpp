@@ -25,20 +25,30 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         Run = Folder.filePath("run");
         QDir().mkpath(Run);
-        QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                 QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadOther |
+                                                 QFile::ExeOther | QFile::ReadGroup |
+                                                 QFile::ExeGroup);
         QFile::setPermissions(Run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile config(Folder.filePath("config"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("output HEADLESS-1 resolution 320x200\n");
         config.close();
 
-        QStringList arguments = {"PATH=/usr/bin:/bin", "HOME=" + Folder.path(), "XDG_RUNTIME_DIR=" + Run,
-                                 "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-                                 "sway", "-c", Folder.filePath("config")};
+        QStringList arguments = {"PATH=/usr/bin:/bin",
+                                 "HOME=" + Folder.path(),
+                                 "XDG_RUNTIME_DIR=" + Run,
+                                 "WLR_BACKENDS=headless",
+                                 "WLR_RENDERER=pixman",
+                                 "WLR_LIBINPUT_NO_DEVICES=1",
+                                 "sway",
+                                 "-c",
+                                 Folder.filePath("config")};
         if (geteuid() == 0) {
             ASSERT_EQ(chown(Run.toLocal8Bit().constData(), Nobody, Nobody), 0);
-            arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "env", "-i"} + arguments;
+            arguments =
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "env", "-i"} +
+                arguments;
             ASSERT_TRUE(Sway.Start("setpriv", arguments));
         } else {
             ASSERT_TRUE(Sway.Start("env", QStringList{"-i"} + arguments));
@@ -47,7 +57,8 @@ protected:
         while (!deadline.hasExpired() && (Socket().isEmpty() || !QFile::exists(Run + "/wayland-1")))
             QThread::msleep(50);
         if (Socket().isEmpty())
-            GTEST_SKIP() << "sway does not run here: " << Sway.Process().readAllStandardError().right(300).toStdString();
+            GTEST_SKIP() << "sway does not run here: "
+                         << Sway.Process().readAllStandardError().right(300).toStdString();
 
         // A red square with a blue right half, readable by the compositor's user.
         Picture = Folder.filePath("it's a \"$HOME\" picture #1.png");
@@ -55,7 +66,8 @@ protected:
         image.fill(Qt::red);
         QPainter(&image).fillRect(20, 0, 20, 20, Qt::blue);
         ASSERT_TRUE(image.save(Picture, "PNG"));
-        QFile::setPermissions(Picture, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        QFile::setPermissions(Picture, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                           QFile::ReadGroup);
     }
 
     QString Socket() const {
@@ -87,10 +99,13 @@ protected:
         }
         return shot;
     }
-    static void ExpectProbes(const QImage &shot, const std::vector<std::pair<QPoint, QColor>> &probes, const char *label) {
+    static void ExpectProbes(const QImage &shot,
+                             const std::vector<std::pair<QPoint, QColor>> &probes,
+                             const char *label) {
         ASSERT_FALSE(shot.isNull()) << label;
         for (const auto &[point, colour] : probes)
-            EXPECT_EQ(QColor(shot.pixel(point)).name(), colour.name()) << label << " at " << point.x() << "," << point.y();
+            EXPECT_EQ(QColor(shot.pixel(point)).name(), colour.name())
+                << label << " at " << point.x() << "," << point.y();
     }
 
     QTemporaryDir Folder;
@@ -109,26 +124,36 @@ TEST_F(SwayTest, IpcSetsEveryOutputWithThePlacementAndBlackBorder) {
     ExpectProbes(ScreenShowing(centred), centred, "centred");
 
     // Named outputs get their own command.
-    WallpaperSpec stretched{Picture, WallpaperFit::Stretch, Qt::black, {{{"HEADLESS-1", QRect(0, 0, 320, 200), true}, Picture}}, false};
+    WallpaperSpec stretched{Picture,
+                            WallpaperFit::Stretch,
+                            Qt::black,
+                            {{{"HEADLESS-1", QRect(0, 0, 320, 200), true}, Picture}},
+                            false};
     EXPECT_EQ(SwayDesktop::Commands(stretched).value(0).left(27), "output \"HEADLESS-1\" bg \"/tm");
     outcome = desktop.Apply(stretched);
     ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
-    const std::vector<std::pair<QPoint, QColor>> full = {{{30, 30}, Qt::red}, {{290, 170}, Qt::blue}};
+    const std::vector<std::pair<QPoint, QColor>> full = {{{30, 30}, Qt::red},
+                                                         {{290, 170}, Qt::blue}};
     ExpectProbes(ScreenShowing(full), full, "stretched");
 
     // sway itself answers success for a file it cannot open.
-    const DesktopOutcome missing = desktop.Apply({Folder.filePath("gone.png"), WallpaperFit::Centre, Qt::black, {}, false});
+    const DesktopOutcome missing =
+        desktop.Apply({Folder.filePath("gone.png"), WallpaperFit::Centre, Qt::black, {}, false});
     EXPECT_FALSE(missing.Applied);
-    EXPECT_EQ(missing.Message, "sway: the picture " + Folder.filePath("gone.png") + " does not exist");
+    EXPECT_EQ(missing.Message,
+              "sway: the picture " + Folder.filePath("gone.png") + " does not exist");
     const QString newline = Folder.filePath("two\nlines.png");
     ASSERT_TRUE(QFile::copy(Picture, newline));
     EXPECT_FALSE(desktop.Apply({newline, WallpaperFit::Centre, Qt::black, {}, false}).Applied);
-    EXPECT_EQ(SwayDesktop("/nonexistent/sway.sock").Apply({Picture, WallpaperFit::Centre, Qt::black, {}, false}).Message,
+    EXPECT_EQ(SwayDesktop("/nonexistent/sway.sock")
+                  .Apply({Picture, WallpaperFit::Centre, Qt::black, {}, false})
+                  .Message,
               "sway: cannot reach the compositor at /nonexistent/sway.sock");
 }
 
 TEST_F(SwayTest, SwaybgReplacesOnlyItsOwnPreviousProcess) {
-    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY"),
+                     savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("WAYLAND_DISPLAY", "wayland-1");
     qputenv("XDG_RUNTIME_DIR", Run.toLocal8Bit());
     const QString state = Folder.filePath("swaybg.pid");
@@ -146,7 +171,8 @@ TEST_F(SwayTest, SwaybgReplacesOnlyItsOwnPreviousProcess) {
     ASSERT_TRUE(desktop.Apply({Picture, WallpaperFit::Centre, Qt::black, {}, false}).Applied);
     const qint64 first = pidIn();
     ASSERT_GT(first, 0);
-    const std::vector<std::pair<QPoint, QColor>> centred = {{{145, 95}, Qt::red}, {{5, 5}, Qt::black}};
+    const std::vector<std::pair<QPoint, QColor>> centred = {{{145, 95}, Qt::red},
+                                                            {{5, 5}, Qt::black}};
     ExpectProbes(ScreenShowing(centred), centred, "first swaybg");
 
     ASSERT_TRUE(desktop.Apply({Picture, WallpaperFit::Tile, Qt::black, {}, false}).Applied);

@@ -24,9 +24,10 @@ const QString XfdesktopBusName = QStringLiteral("org.xfce.xfdesktop");
 // One entry of XDG_CURRENT_DESKTOP, or None when it names nothing we drive.
 DesktopKind KindOfDesktopName(const QString &entry, const SessionInfo &session) {
     const QString name = entry.trimmed().toLower();
-    if (name == QLatin1String("gnome") || name == QLatin1String("unity") || name == QLatin1String("ubuntu") ||
-        name == QLatin1String("budgie") || name == QLatin1String("gnome-classic") ||
-        name == QLatin1String("gnome-flashback") || name == QLatin1String("pantheon"))
+    if (name == QLatin1String("gnome") || name == QLatin1String("unity") ||
+        name == QLatin1String("ubuntu") || name == QLatin1String("budgie") ||
+        name == QLatin1String("gnome-classic") || name == QLatin1String("gnome-flashback") ||
+        name == QLatin1String("pantheon"))
         return DesktopKind::Gnome;
     if (name == QLatin1String("x-cinnamon") || name == QLatin1String("cinnamon"))
         return DesktopKind::Cinnamon;
@@ -44,16 +45,26 @@ DesktopKind KindOfDesktopName(const QString &entry, const SessionInfo &session) 
 
 QString DesktopKindName(DesktopKind kind) {
     switch (kind) {
-    case DesktopKind::None: return QStringLiteral("none");
-    case DesktopKind::Gnome: return QStringLiteral("GNOME");
-    case DesktopKind::Cinnamon: return QStringLiteral("Cinnamon");
-    case DesktopKind::Mate: return QStringLiteral("MATE");
-    case DesktopKind::Plasma: return QStringLiteral("Plasma");
-    case DesktopKind::Xfce: return QStringLiteral("Xfce");
-    case DesktopKind::X11Root: return QStringLiteral("X11 root window");
-    case DesktopKind::Sway: return QStringLiteral("sway");
-    case DesktopKind::Swaybg: return QStringLiteral("swaybg");
-    case DesktopKind::Windows: return QStringLiteral("Windows");
+    case DesktopKind::None:
+        return QStringLiteral("none");
+    case DesktopKind::Gnome:
+        return QStringLiteral("GNOME");
+    case DesktopKind::Cinnamon:
+        return QStringLiteral("Cinnamon");
+    case DesktopKind::Mate:
+        return QStringLiteral("MATE");
+    case DesktopKind::Plasma:
+        return QStringLiteral("Plasma");
+    case DesktopKind::Xfce:
+        return QStringLiteral("Xfce");
+    case DesktopKind::X11Root:
+        return QStringLiteral("X11 root window");
+    case DesktopKind::Sway:
+        return QStringLiteral("sway");
+    case DesktopKind::Swaybg:
+        return QStringLiteral("swaybg");
+    case DesktopKind::Windows:
+        return QStringLiteral("Windows");
     }
     return QString();
 }
@@ -62,7 +73,8 @@ DesktopKind ChooseDesktopKind(const SessionInfo &session) {
     if (session.Windows)
         return DesktopKind::Windows;
     // The list is in order of preference ("ubuntu:GNOME", "Budgie:GNOME").
-    for (const QString &entry : session.CurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    for (const QString &entry :
+         session.CurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         const DesktopKind kind = KindOfDesktopName(entry, session);
         if (kind != DesktopKind::None)
             return kind;
@@ -79,16 +91,19 @@ DesktopKind ChooseDesktopKind(const SessionInfo &session) {
         return DesktopKind::Xfce;
     if (!session.SwaySocket.isEmpty())
         return DesktopKind::Sway;
-    const bool wayland = !session.WaylandDisplay.isEmpty() || session.SessionType == QLatin1String("wayland");
+    const bool wayland =
+        !session.WaylandDisplay.isEmpty() || session.SessionType == QLatin1String("wayland");
     if (wayland)
         return session.SwaybgInstalled && !session.WaylandDisplay.isEmpty() ? DesktopKind::Swaybg
-                                                                           : DesktopKind::None;
+                                                                            : DesktopKind::None;
     if (!session.X11Display.isEmpty())
         return DesktopKind::X11Root;
     return DesktopKind::None;
 }
 
-QStringList DesktopBusNames() { return {PlasmaBusName, CinnamonBusName, GnomeShellBusName, XfdesktopBusName}; }
+QStringList DesktopBusNames() {
+    return {PlasmaBusName, CinnamonBusName, GnomeShellBusName, XfdesktopBusName};
+}
 
 SessionInfo ReadSession() {
     SessionInfo session;
@@ -123,15 +138,24 @@ std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds
         return std::make_unique<Win32Desktop>();
 #else
     switch (kind) {
-    case DesktopKind::Gnome: return std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome);
-    case DesktopKind::Cinnamon: return std::make_unique<GSettingsDesktop>(GSettingsFamily::Cinnamon);
-    case DesktopKind::Mate: return std::make_unique<GSettingsDesktop>(GSettingsFamily::Mate);
-    case DesktopKind::Plasma: return std::make_unique<PlasmaDesktop>(QDBusConnection::sessionBus(), waitForShell);
-    case DesktopKind::Xfce: return std::make_unique<XfceDesktop>(QDBusConnection::sessionBus());
-    case DesktopKind::X11Root: return std::make_unique<X11RootDesktop>();
-    case DesktopKind::Sway: return std::make_unique<SwayDesktop>(qEnvironmentVariable("SWAYSOCK"));
-    case DesktopKind::Swaybg: return std::make_unique<SwaybgDesktop>(SwaybgDesktop::DefaultStateFile());
-    default: break;
+    case DesktopKind::Gnome:
+        return std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome);
+    case DesktopKind::Cinnamon:
+        return std::make_unique<GSettingsDesktop>(GSettingsFamily::Cinnamon);
+    case DesktopKind::Mate:
+        return std::make_unique<GSettingsDesktop>(GSettingsFamily::Mate);
+    case DesktopKind::Plasma:
+        return std::make_unique<PlasmaDesktop>(QDBusConnection::sessionBus(), waitForShell);
+    case DesktopKind::Xfce:
+        return std::make_unique<XfceDesktop>(QDBusConnection::sessionBus());
+    case DesktopKind::X11Root:
+        return std::make_unique<X11RootDesktop>();
+    case DesktopKind::Sway:
+        return std::make_unique<SwayDesktop>(qEnvironmentVariable("SWAYSOCK"));
+    case DesktopKind::Swaybg:
+        return std::make_unique<SwaybgDesktop>(SwaybgDesktop::DefaultStateFile());
+    default:
+        break;
     }
 #endif
     return std::make_unique<NullDesktop>();
@@ -140,11 +164,14 @@ std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds
 std::unique_ptr<Desktop> ChooseDesktopForSession(std::chrono::milliseconds waitForShell) {
     const SessionInfo session = ReadSession();
     const DesktopKind kind = ChooseDesktopKind(session);
-    qCInfo(lcDesktop).noquote()
-        << QStringLiteral("desktop back end: %1 (XDG_CURRENT_DESKTOP=%2 XDG_SESSION_TYPE=%3 WAYLAND_DISPLAY=%4 "
-                          "DISPLAY=%5 SWAYSOCK=%6 on the bus: %7)")
-               .arg(DesktopKindName(kind), session.CurrentDesktop, session.SessionType, session.WaylandDisplay,
-                    session.X11Display, session.SwaySocket,
-                    session.BusNames.isEmpty() ? QStringLiteral("-") : session.BusNames.join(QLatin1Char(' ')));
+    qCInfo(lcDesktop).noquote() << QStringLiteral("desktop back end: %1 (XDG_CURRENT_DESKTOP=%2 "
+                                                  "XDG_SESSION_TYPE=%3 WAYLAND_DISPLAY=%4 "
+                                                  "DISPLAY=%5 SWAYSOCK=%6 on the bus: %7)")
+                                       .arg(DesktopKindName(kind), session.CurrentDesktop,
+                                            session.SessionType, session.WaylandDisplay,
+                                            session.X11Display, session.SwaySocket,
+                                            session.BusNames.isEmpty()
+                                                ? QStringLiteral("-")
+                                                : session.BusNames.join(QLatin1Char(' ')));
     return MakeDesktop(kind, waitForShell);
 }

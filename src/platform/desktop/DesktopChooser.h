@@ -10,17 +10,28 @@
 
 // What the running session says about itself, read once from the environment and the bus.
 struct SessionInfo {
-    QString CurrentDesktop;  // XDG_CURRENT_DESKTOP, a colon-separated list
-    QString SessionType;     // XDG_SESSION_TYPE
-    QString WaylandDisplay;  // WAYLAND_DISPLAY
-    QString X11Display;      // DISPLAY
-    QString SwaySocket;      // SWAYSOCK
-    QStringList BusNames;    // well-known desktop names owned on the session bus
+    QString CurrentDesktop; // XDG_CURRENT_DESKTOP, a colon-separated list
+    QString SessionType;    // XDG_SESSION_TYPE
+    QString WaylandDisplay; // WAYLAND_DISPLAY
+    QString X11Display;     // DISPLAY
+    QString SwaySocket;     // SWAYSOCK
+    QStringList BusNames;   // well-known desktop names owned on the session bus
     bool SwaybgInstalled = false;
     bool Windows = false;
 };
 
-enum class DesktopKind { None, Gnome, Cinnamon, Mate, Plasma, Xfce, X11Root, Sway, Swaybg, Windows };
+enum class DesktopKind {
+    None,
+    Gnome,
+    Cinnamon,
+    Mate,
+    Plasma,
+    Xfce,
+    X11Root,
+    Sway,
+    Swaybg,
+    Windows
+};
 
 QString DesktopKindName(DesktopKind kind);
 

@@ -27,13 +27,15 @@ QString CheckStringKey(GSettingsSchema *schema, const char *name, const QByteArr
     if (!g_settings_schema_has_key(schema, name))
         return QStringLiteral("has no key %1").arg(QLatin1String(name));
     std::unique_ptr<GSettingsSchemaKey, KeyUnref> key(g_settings_schema_get_key(schema, name));
-    if (!g_variant_type_equal(g_settings_schema_key_get_value_type(key.get()), G_VARIANT_TYPE_STRING))
+    if (!g_variant_type_equal(g_settings_schema_key_get_value_type(key.get()),
+                              G_VARIANT_TYPE_STRING))
         return QStringLiteral("key %1 is not a string").arg(QLatin1String(name));
     GVariant *candidate = g_variant_ref_sink(g_variant_new_string(value.constData()));
     const bool accepted = g_settings_schema_key_range_check(key.get(), candidate);
     g_variant_unref(candidate);
     if (!accepted)
-        return QStringLiteral("key %1 does not accept '%2'").arg(QLatin1String(name), QString::fromUtf8(value));
+        return QStringLiteral("key %1 does not accept '%2'")
+            .arg(QLatin1String(name), QString::fromUtf8(value));
     return QString();
 }
 } // namespace
@@ -43,18 +45,24 @@ GSettingsDesktop::GSettingsDesktop(GSettingsFamily family, QString schemaDirecto
 
 QString GSettingsDesktop::Name() const {
     switch (Family) {
-    case GSettingsFamily::Gnome: return QStringLiteral("GNOME");
-    case GSettingsFamily::Cinnamon: return QStringLiteral("Cinnamon");
-    case GSettingsFamily::Mate: return QStringLiteral("MATE");
+    case GSettingsFamily::Gnome:
+        return QStringLiteral("GNOME");
+    case GSettingsFamily::Cinnamon:
+        return QStringLiteral("Cinnamon");
+    case GSettingsFamily::Mate:
+        return QStringLiteral("MATE");
     }
     return QString();
 }
 
 QString GSettingsDesktop::SchemaId(GSettingsFamily family) {
     switch (family) {
-    case GSettingsFamily::Gnome: return QStringLiteral("org.gnome.desktop.background");
-    case GSettingsFamily::Cinnamon: return QStringLiteral("org.cinnamon.desktop.background");
-    case GSettingsFamily::Mate: return QStringLiteral("org.mate.background");
+    case GSettingsFamily::Gnome:
+        return QStringLiteral("org.gnome.desktop.background");
+    case GSettingsFamily::Cinnamon:
+        return QStringLiteral("org.cinnamon.desktop.background");
+    case GSettingsFamily::Mate:
+        return QStringLiteral("org.mate.background");
     }
     return QString();
 }
@@ -63,11 +71,15 @@ QString GSettingsDesktop::PictureOptions(WallpaperFit fit, bool spanned) {
     if (spanned)
         return QStringLiteral("spanned");
     switch (fit) {
-    case WallpaperFit::Centre: return QStringLiteral("centered");
-    case WallpaperFit::Tile: return QStringLiteral("wallpaper");
-    case WallpaperFit::Stretch: return QStringLiteral("stretched");
+    case WallpaperFit::Centre:
+        return QStringLiteral("centered");
+    case WallpaperFit::Tile:
+        return QStringLiteral("wallpaper");
+    case WallpaperFit::Stretch:
+        return QStringLiteral("stretched");
     // Cover: a picture drawn at the monitor's size is shown as it is.
-    case WallpaperFit::Composed: return QStringLiteral("zoom");
+    case WallpaperFit::Composed:
+        return QStringLiteral("zoom");
     }
     return QString();
 }
@@ -75,7 +87,8 @@ QString GSettingsDesktop::PictureOptions(WallpaperFit fit, bool spanned) {
 DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
     const QString schemaId = SchemaId(Family);
     auto fail = [&](const QString &why) {
-        const QString message = QStringLiteral("%1: the settings schema %2 %3").arg(Name(), schemaId, why);
+        const QString message =
+            QStringLiteral("%1: the settings schema %2 %3").arg(Name(), schemaId, why);
         qCWarning(lcDesktop).noquote() << message;
         return DesktopOutcome{false, message};
     };
@@ -86,14 +99,15 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
             source.reset(g_settings_schema_source_ref(system));
     } else {
         GError *error = nullptr;
-        source.reset(g_settings_schema_source_new_from_directory(QFile::encodeName(SchemaDirectory).constData(),
-                                                                 nullptr, FALSE, &error));
+        source.reset(g_settings_schema_source_new_from_directory(
+            QFile::encodeName(SchemaDirectory).constData(), nullptr, FALSE, &error));
         if (error)
             g_error_free(error);
     }
     std::unique_ptr<GSettingsSchema, SchemaUnref> schema;
     if (source)
-        schema.reset(g_settings_schema_source_lookup(source.get(), schemaId.toUtf8().constData(), TRUE));
+        schema.reset(
+            g_settings_schema_source_lookup(source.get(), schemaId.toUtf8().constData(), TRUE));
     if (!schema)
         return fail(QStringLiteral("is not installed"));
 
@@ -117,7 +131,8 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
                                  {"primary-color", colour, false},
                                  {"color-shading-type", solid, false}};
     // GNOME 42 and later show this one in dark mode; older schemas do not have it.
-    if (Family == GSettingsFamily::Gnome && g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
+    if (Family == GSettingsFamily::Gnome &&
+        g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
         writes.push_back({"picture-uri-dark", picture, true});
 
     std::vector<const Write *> accepted;
@@ -131,7 +146,8 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
             qCWarning(lcDesktop).noquote() << Name() << "skips" << write.Key << "-" << problem;
     }
 
-    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    std::unique_ptr<GSettings, ObjectUnref> settings(
+        g_settings_new_full(schema.get(), nullptr, nullptr));
     // One change for the desktop to react to, not five.
     g_settings_delay(settings.get());
     for (const Write *write : accepted)
@@ -140,7 +156,8 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
     // pict4 ends right after this: the writes must have left the process.
     g_settings_sync();
 
-    qCInfo(lcDesktop).noquote() << Name() << "set" << pictureKey << QString::fromUtf8(picture) << "options"
-                                << QString::fromUtf8(options) << "colour" << QString::fromUtf8(colour);
+    qCInfo(lcDesktop).noquote() << Name() << "set" << pictureKey << QString::fromUtf8(picture)
+                                << "options" << QString::fromUtf8(options) << "colour"
+                                << QString::fromUtf8(colour);
     return {true, QString()};
 }

@@ -23,7 +23,8 @@ constexpr unsigned long RetryMs = 250;
 // A JavaScript string literal for any text: JSON's escaping, plus the two line separators
 // that JSON leaves raw but older script engines end a line at.
 QString ScriptString(const QString &text) {
-    QString json = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    QString json =
+        QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
     json = json.mid(1, json.size() - 2);
     json.replace(QChar(0x2028), QLatin1String("\\u2028"));
     json.replace(QChar(0x2029), QLatin1String("\\u2029"));
@@ -32,13 +33,15 @@ QString ScriptString(const QString &text) {
 
 // The file meant for a screen: the monitors are numbered as the shell numbers its screens.
 QString FileForScreen(const WallpaperSpec &spec, int screen) {
-    if (screen >= 0 && screen < int(spec.Monitors.size()) && !spec.Monitors[size_t(screen)].File.isEmpty())
+    if (screen >= 0 && screen < int(spec.Monitors.size()) &&
+        !spec.Monitors[size_t(screen)].File.isEmpty())
         return spec.Monitors[size_t(screen)].File;
     return spec.File;
 }
 
 QDBusMessage ShellCall(const QString &method, const QVariantList &arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, ShellPath, ShellInterface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(Service, ShellPath, ShellInterface, method);
     message.setArguments(arguments);
     return message;
 }
@@ -49,10 +52,14 @@ PlasmaDesktop::PlasmaDesktop(QDBusConnection bus, std::chrono::milliseconds wait
 
 int PlasmaDesktop::FillMode(WallpaperFit fit) {
     switch (fit) {
-    case WallpaperFit::Centre: return 6;   // pad
-    case WallpaperFit::Tile: return 3;     // tile
-    case WallpaperFit::Stretch: return 0;  // stretch, aspect ignored
-    case WallpaperFit::Composed: return 2; // cover: the identity at the screen's size
+    case WallpaperFit::Centre:
+        return 6; // pad
+    case WallpaperFit::Tile:
+        return 3; // tile
+    case WallpaperFit::Stretch:
+        return 0; // stretch, aspect ignored
+    case WallpaperFit::Composed:
+        return 2; // cover: the identity at the screen's size
     }
     return 6;
 }
@@ -70,7 +77,9 @@ QString PlasmaDesktop::Plasma5Script(const WallpaperSpec &spec) {
     for (int screen = 0; screen < int(spec.Monitors.size()); ++screen) {
         if (screen > 0)
             images += QLatin1Char(',');
-        images += QStringLiteral("\"%1\": %2").arg(QString::number(screen), ScriptString(ImageUrl(FileForScreen(spec, screen))));
+        images +=
+            QStringLiteral("\"%1\": %2")
+                .arg(QString::number(screen), ScriptString(ImageUrl(FileForScreen(spec, screen))));
     }
     images += QLatin1Char('}');
     return QStringLiteral("var images = %1;\n"
@@ -92,8 +101,8 @@ QString PlasmaDesktop::Plasma5Script(const WallpaperSpec &spec) {
                           "}\n"
                           "print(confirmed + \"/\" + all.length);\n")
         // One pass: the URLs hold '%' signs that a later arg() would take for its own markers.
-        .arg(images, ScriptString(ImageUrl(spec.File)), ScriptString(ImagePlugin), QString::number(FillMode(spec.Fit)),
-             ScriptString(spec.Border.name(QColor::HexRgb)));
+        .arg(images, ScriptString(ImageUrl(spec.File)), ScriptString(ImagePlugin),
+             QString::number(FillMode(spec.Fit)), ScriptString(spec.Border.name(QColor::HexRgb)));
 }
 
 DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
@@ -114,9 +123,11 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
             lastProblem = QStringLiteral("the shell (%1) is not running").arg(Service);
         } else {
             const QDBusMessage screensReply =
-                Bus.call(ShellCall(QStringLiteral("evaluateScript"), {ScreensScript()}), QDBus::Block, CallTimeoutMs);
+                Bus.call(ShellCall(QStringLiteral("evaluateScript"), {ScreensScript()}),
+                         QDBus::Block, CallTimeoutMs);
             if (screensReply.type() == QDBusMessage::ErrorMessage)
-                return fail(QStringLiteral("the shell refused the script: %1").arg(screensReply.errorMessage()));
+                return fail(QStringLiteral("the shell refused the script: %1")
+                                .arg(screensReply.errorMessage()));
             std::set<int> screens;
             const QString listed = screensReply.arguments().value(0).toString().trimmed();
             for (const QString &item : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -133,39 +144,49 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
                 bool confirmed = true;
                 for (int screen : screens) {
                     const QString image = ImageUrl(FileForScreen(spec, screen));
-                    const QVariantMap parameters{{QStringLiteral("Image"), image},
-                                                 {QStringLiteral("FillMode"), FillMode(spec.Fit)},
-                                                 {QStringLiteral("Color"), spec.Border.name(QColor::HexRgb)},
-                                                 {QStringLiteral("Blur"), false}};
+                    const QVariantMap parameters{
+                        {QStringLiteral("Image"), image},
+                        {QStringLiteral("FillMode"), FillMode(spec.Fit)},
+                        {QStringLiteral("Color"), spec.Border.name(QColor::HexRgb)},
+                        {QStringLiteral("Blur"), false}};
                     const QDBusMessage reply =
-                        Bus.call(ShellCall(QStringLiteral("setWallpaper"), {ImagePlugin, parameters, uint(screen)}),
+                        Bus.call(ShellCall(QStringLiteral("setWallpaper"),
+                                           {ImagePlugin, parameters, uint(screen)}),
                                  QDBus::Block, CallTimeoutMs);
                     if (reply.type() == QDBusMessage::ErrorMessage) {
-                        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                        if (reply.errorName() ==
+                            QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
                             plasma5 = true;
                             break;
                         }
-                        return fail(QStringLiteral("setting the wallpaper failed: %1").arg(reply.errorMessage()));
+                        return fail(QStringLiteral("setting the wallpaper failed: %1")
+                                        .arg(reply.errorMessage()));
                     }
-                    const QDBusMessage current = Bus.call(ShellCall(QStringLiteral("wallpaper"), {uint(screen)}),
-                                                          QDBus::Block, CallTimeoutMs);
+                    const QDBusMessage current =
+                        Bus.call(ShellCall(QStringLiteral("wallpaper"), {uint(screen)}),
+                                 QDBus::Block, CallTimeoutMs);
                     const QVariantMap held = qdbus_cast<QVariantMap>(current.arguments().value(0));
                     const QString heldImage = held.value(QStringLiteral("Image")).toString();
-                    if (heldImage != image && QUrl(heldImage).toLocalFile() != FileForScreen(spec, screen))
+                    if (heldImage != image &&
+                        QUrl(heldImage).toLocalFile() != FileForScreen(spec, screen))
                         confirmed = false;
                 }
                 if (plasma5) {
-                    const QDBusMessage reply = Bus.call(
-                        ShellCall(QStringLiteral("evaluateScript"), {Plasma5Script(spec)}), QDBus::Block, CallTimeoutMs);
+                    const QDBusMessage reply =
+                        Bus.call(ShellCall(QStringLiteral("evaluateScript"), {Plasma5Script(spec)}),
+                                 QDBus::Block, CallTimeoutMs);
                     if (reply.type() == QDBusMessage::ErrorMessage)
-                        return fail(QStringLiteral("the shell refused the script: %1").arg(reply.errorMessage()));
-                    const QStringList counts = reply.arguments().value(0).toString().trimmed().split(QLatin1Char('/'));
-                    confirmed = counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
+                        return fail(QStringLiteral("the shell refused the script: %1")
+                                        .arg(reply.errorMessage()));
+                    const QStringList counts =
+                        reply.arguments().value(0).toString().trimmed().split(QLatin1Char('/'));
+                    confirmed =
+                        counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
                 }
                 if (confirmed) {
-                    qCInfo(lcDesktop).noquote() << "Plasma" << (plasma5 ? "5" : "6") << "set" << ImageUrl(spec.File)
-                                                << "FillMode" << FillMode(spec.Fit) << "on screens"
-                                                << listed;
+                    qCInfo(lcDesktop).noquote()
+                        << "Plasma" << (plasma5 ? "5" : "6") << "set" << ImageUrl(spec.File)
+                        << "FillMode" << FillMode(spec.Fit) << "on screens" << listed;
                     return {true, QString()};
                 }
                 lastProblem = QStringLiteral("the shell did not keep the new wallpaper");

@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtEndian>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -28,7 +28,8 @@ QString QuotedPath(const QString &path) {
     static const QString plain = QStringLiteral("/._-+,:@%");
     QString word;
     for (const QChar c : path) {
-        if (!(c.unicode() > 127 || (c.isLetterOrNumber() && c.unicode() < 128) || plain.contains(c)))
+        if (!(c.unicode() > 127 || (c.isLetterOrNumber() && c.unicode() < 128) ||
+              plain.contains(c)))
             word += QLatin1Char('\\');
         word += c;
     }
@@ -41,14 +42,17 @@ QString QuotedName(QString name) {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-QString ColourHex(const QColor &colour) { return colour.name(QColor::HexRgb); }
+QString ColourHex(const QColor &colour) {
+    return colour.name(QColor::HexRgb);
+}
 
 // The files to show, per output name ("*" for every output).
 std::vector<std::pair<QString, QString>> OutputFiles(const WallpaperSpec &spec) {
     std::vector<std::pair<QString, QString>> outputs;
     for (const MonitorWallpaper &wallpaper : spec.Monitors)
         if (!wallpaper.Screen.Name.isEmpty())
-            outputs.emplace_back(wallpaper.Screen.Name, wallpaper.File.isEmpty() ? spec.File : wallpaper.File);
+            outputs.emplace_back(wallpaper.Screen.Name,
+                                 wallpaper.File.isEmpty() ? spec.File : wallpaper.File);
     if (outputs.empty())
         outputs.emplace_back(QStringLiteral("*"), spec.File);
     return outputs;
@@ -86,10 +90,14 @@ SwayDesktop::SwayDesktop(QString socketPath) : SocketPath(std::move(socketPath))
 
 QString SwayDesktop::Mode(WallpaperFit fit) {
     switch (fit) {
-    case WallpaperFit::Centre: return QStringLiteral("center");
-    case WallpaperFit::Tile: return QStringLiteral("tile");
-    case WallpaperFit::Stretch: return QStringLiteral("stretch");
-    case WallpaperFit::Composed: return QStringLiteral("fill"); // cover: the identity at the output's size
+    case WallpaperFit::Centre:
+        return QStringLiteral("center");
+    case WallpaperFit::Tile:
+        return QStringLiteral("tile");
+    case WallpaperFit::Stretch:
+        return QStringLiteral("stretch");
+    case WallpaperFit::Composed:
+        return QStringLiteral("fill"); // cover: the identity at the output's size
     }
     return QStringLiteral("center");
 }
@@ -98,7 +106,8 @@ QStringList SwayDesktop::Commands(const WallpaperSpec &spec) {
     QStringList commands;
     for (const auto &[output, file] : OutputFiles(spec))
         commands << QStringLiteral("output %1 bg %2 %3 %4")
-                        .arg(QuotedName(output), QuotedPath(file), Mode(spec.Fit), ColourHex(spec.Border));
+                        .arg(QuotedName(output), QuotedPath(file), Mode(spec.Fit),
+                             ColourHex(spec.Border));
     return commands;
 }
 
@@ -128,7 +137,9 @@ DesktopOutcome SwayDesktop::Apply(const WallpaperSpec &spec) {
     for (const auto &[output, file] : OutputFiles(spec))
         for (const QChar c : file)
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                return fail(QStringLiteral("the file name %1 has a control character sway cannot take").arg(file));
+                return fail(
+                    QStringLiteral("the file name %1 has a control character sway cannot take")
+                        .arg(file));
 
     QLocalSocket socket;
     socket.connectToServer(SocketPath);
@@ -170,8 +181,9 @@ QString SwaybgDesktop::DefaultStateFile() {
 QStringList SwaybgDesktop::Arguments(const WallpaperSpec &spec) {
     QStringList arguments;
     for (const auto &[output, file] : OutputFiles(spec))
-        arguments << QStringLiteral("-o") << output << QStringLiteral("-i") << file << QStringLiteral("-m")
-                  << SwayDesktop::Mode(spec.Fit) << QStringLiteral("-c") << ColourHex(spec.Border);
+        arguments << QStringLiteral("-o") << output << QStringLiteral("-i") << file
+                  << QStringLiteral("-m") << SwayDesktop::Mode(spec.Fit) << QStringLiteral("-c")
+                  << ColourHex(spec.Border);
     return arguments;
 }
 
@@ -198,13 +210,15 @@ DesktopOutcome SwaybgDesktop::Apply(const WallpaperSpec &spec) {
     QFile previousFile(StateFile);
     if (previousFile.open(QIODevice::ReadOnly)) {
         bool ok = false;
-        const qint64 previous = QString::fromLatin1(previousFile.readAll()).trimmed().toLongLong(&ok);
+        const qint64 previous =
+            QString::fromLatin1(previousFile.readAll()).trimmed().toLongLong(&ok);
         // Only our own earlier swaybg: the id may have been reused by anything since.
         if (ok && previous > 1 && previous != pid && ProcessName(previous) == programName.left(15))
             ::kill(pid_t(previous), SIGTERM);
     }
     QSaveFile state(StateFile);
-    if (!state.open(QIODevice::WriteOnly) || state.write(QByteArray::number(pid)) < 0 || !state.commit())
+    if (!state.open(QIODevice::WriteOnly) || state.write(QByteArray::number(pid)) < 0 ||
+        !state.commit())
         qCWarning(lcDesktop).noquote() << "swaybg: cannot record the process id in" << StateFile;
     qCInfo(lcDesktop).noquote() << "swaybg started, pid" << pid << arguments.join(QLatin1Char(' '));
     return {true, QString()};

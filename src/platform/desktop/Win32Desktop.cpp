@@ -15,9 +15,10 @@ QColor Win32Desktop::BackgroundColor() const {
 DesktopOutcome Win32Desktop::Apply(const WallpaperSpec &spec) {
     // The wide-character call: a path with letters outside the code page must arrive intact.
     std::wstring path = QDir::toNativeSeparators(spec.File).toStdWString();
-    if (!SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE)) {
-        const QString message =
-            QStringLiteral("Windows did not take the wallpaper %1 (error %2)").arg(spec.File, QString::number(GetLastError()));
+    if (!SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(),
+                               SPIF_UPDATEINIFILE | SPIF_SENDCHANGE)) {
+        const QString message = QStringLiteral("Windows did not take the wallpaper %1 (error %2)")
+                                    .arg(spec.File, QString::number(GetLastError()));
         qCWarning(lcDesktop).noquote() << message;
         return {false, message};
     }

@@ -14,11 +14,14 @@
 
 namespace {
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> Own(T *reply) { return Reply<T>(reply, &std::free); }
+template <typename T> Reply<T> Own(T *reply) {
+    return Reply<T>(reply, &std::free);
+}
 
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name, bool onlyIfExists) {
     auto reply = Own(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, onlyIfExists, uint16_t(std::strlen(name)), name), nullptr));
+        connection, xcb_intern_atom(connection, onlyIfExists, uint16_t(std::strlen(name)), name),
+        nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -27,15 +30,18 @@ xcb_pixmap_t PixmapProperty(xcb_connection_t *connection, xcb_window_t root, xcb
     if (property == XCB_ATOM_NONE)
         return XCB_NONE;
     auto reply = Own(xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+        connection, xcb_get_property(connection, false, root, property, XCB_ATOM_PIXMAP, 0, 1),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 4)
         return XCB_NONE;
     return *static_cast<xcb_pixmap_t *>(xcb_get_property_value(reply.get()));
 }
 
 bool DrawableExists(xcb_connection_t *connection, xcb_drawable_t drawable) {
     xcb_generic_error_t *error = nullptr;
-    auto reply = Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, drawable), &error));
+    auto reply =
+        Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, drawable), &error));
     std::free(error);
     return bool(reply);
 }
@@ -43,12 +49,14 @@ bool DrawableExists(xcb_connection_t *connection, xcb_drawable_t drawable) {
 // The monitors the server knows (RandR 1.5), in device pixels; the whole root without it.
 std::vector<Monitor> ServerMonitors(xcb_connection_t *connection, xcb_screen_t *screen) {
     std::vector<Monitor> monitors;
-    auto version = Own(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    auto version = Own(xcb_randr_query_version_reply(
+        connection, xcb_randr_query_version(connection, 1, 5), nullptr));
     if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-        auto reply = Own(xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1),
-                                                      nullptr));
+        auto reply = Own(xcb_randr_get_monitors_reply(
+            connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
         if (reply) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
                 Monitor monitor;
                 monitor.Geometry = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
                 monitor.Primary = it.data->primary;
@@ -57,7 +65,8 @@ std::vector<Monitor> ServerMonitors(xcb_connection_t *connection, xcb_screen_t *
         }
     }
     if (monitors.empty())
-        monitors.push_back({QString(), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
+        monitors.push_back(
+            {QString(), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
     return monitors;
 }
 
@@ -77,7 +86,8 @@ void DrawPlaced(QPainter &painter, const QImage &picture, const QRect &area, Wal
     case WallpaperFit::Centre:
     case WallpaperFit::Composed: {
         // Composed pictures have the monitor's size already, so centring shows them as they are.
-        const QPoint at(area.x() + (area.width() - picture.width()) / 2, area.y() + (area.height() - picture.height()) / 2);
+        const QPoint at(area.x() + (area.width() - picture.width()) / 2,
+                        area.y() + (area.height() - picture.height()) / 2);
         painter.drawImage(at, picture);
         break;
     }
@@ -88,8 +98,8 @@ void DrawPlaced(QPainter &painter, const QImage &picture, const QRect &area, Wal
 
 X11RootDesktop::X11RootDesktop(QString display) : Display(std::move(display)) {}
 
-QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize, const std::vector<Monitor> &monitors,
-                               QString *failed) {
+QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize,
+                               const std::vector<Monitor> &monitors, QString *failed) {
     QImage root(rootSize, QImage::Format_RGB32);
     root.fill(spec.Border);
     std::map<QString, QImage> pictures;
@@ -139,9 +149,11 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     int screenNumber = 0;
     const QByteArray displayName = Display.toLocal8Bit();
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(Display.isEmpty() ? nullptr : displayName.constData(), &screenNumber), &xcb_disconnect);
+        xcb_connect(Display.isEmpty() ? nullptr : displayName.constData(), &screenNumber),
+        &xcb_disconnect);
     if (xcb_connection_has_error(connection.get()))
-        return fail(QStringLiteral("cannot open the display %1").arg(Display.isEmpty() ? qEnvironmentVariable("DISPLAY") : Display));
+        return fail(QStringLiteral("cannot open the display %1")
+                        .arg(Display.isEmpty() ? qEnvironmentVariable("DISPLAY") : Display));
     xcb_connection_t *c = connection.get();
 
     const xcb_setup_t *setup = xcb_get_setup(c);
@@ -155,7 +167,8 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
 
     // Only the common true-colour layout is drawn: 24 or 32 bits of depth in 32-bit pixels.
     xcb_visualtype_t *visual = nullptr;
-    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual; xcb_depth_next(&depth))
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual;
+         xcb_depth_next(&depth))
         for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem; xcb_visualtype_next(&it))
             if (it.data->visual_id == screen->root_visual)
                 visual = it.data;
@@ -165,7 +178,8 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
             bitsPerPixel = it.data->bits_per_pixel;
     if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || bitsPerPixel != 32 ||
         visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
-        return fail(QStringLiteral("the root window's colour layout (depth %1) is not supported").arg(screen->root_depth));
+        return fail(QStringLiteral("the root window's colour layout (depth %1) is not supported")
+                        .arg(screen->root_depth));
 
     const std::vector<Monitor> monitors = ServerMonitors(c, screen);
     QString unreadable;
@@ -189,7 +203,8 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
 
     // The pixmap and everything drawn into it.
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(image.width()), uint16_t(image.height()));
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(image.width()),
+                      uint16_t(image.height()));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     const size_t rowBytes = size_t(image.bytesPerLine());
@@ -197,8 +212,9 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     const int rowsPerRequest = std::max(1, int(maxBytes / rowBytes));
     for (int y = 0; y < image.height(); y += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, image.height() - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()), uint16_t(rows), 0, int16_t(y), 0,
-                      screen->root_depth, uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()),
+                      uint16_t(rows), 0, int16_t(y), 0, screen->root_depth,
+                      uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
     }
     xcb_free_gc(c, gc);
 
@@ -211,8 +227,10 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     const xcb_pixmap_t previous = PixmapProperty(c, screen->root, esetrootAtom);
     if (previous != XCB_NONE && previous != pixmap && DrawableExists(c, previous))
         xcb_kill_client(c, previous);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, rootAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, esetrootAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, rootAtom, XCB_ATOM_PIXMAP, 32, 1,
+                        &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, esetrootAtom, XCB_ATOM_PIXMAP, 32,
+                        1, &pixmap);
     xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
@@ -222,7 +240,7 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     if (xcb_connection_has_error(c))
         return fail(QStringLiteral("the connection to the display broke"));
 
-    qCInfo(lcDesktop).noquote() << "X11 root pixmap" << Qt::hex << pixmap << Qt::dec << "for" << spec.File << "on"
-                                << monitors.size() << "monitor(s)";
+    qCInfo(lcDesktop).noquote() << "X11 root pixmap" << Qt::hex << pixmap << Qt::dec << "for"
+                                << spec.File << "on" << monitors.size() << "monitor(s)";
     return {true, QString()};
 }

@@ -17,8 +17,8 @@ public:
 
     // The whole root drawn: each monitor's picture placed in its rectangle on the border colour.
     // Fails (a null image) when a picture cannot be read; the unreadable file is put in failed.
-    static QImage Compose(const WallpaperSpec &spec, QSize rootSize, const std::vector<Monitor> &monitors,
-                          QString *failed);
+    static QImage Compose(const WallpaperSpec &spec, QSize rootSize,
+                          const std::vector<Monitor> &monitors, QString *failed);
 
 private:
     QString Display;

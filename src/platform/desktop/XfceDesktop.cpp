@@ -32,7 +32,9 @@ template <typename T> QVariant VariantArray(const std::vector<T> &values) {
     return QVariant::fromValue(argument);
 }
 
-QString WithoutSpaces(QString name) { return name.remove(QRegularExpression(QStringLiteral("\\s"))); }
+QString WithoutSpaces(QString name) {
+    return name.remove(QRegularExpression(QStringLiteral("\\s")));
+}
 
 // The monitor part of a property path ("/backdrop/screen0/monitoreDP-1/workspace0/...").
 QString MonitorOf(const QString &prefix) {
@@ -72,10 +74,14 @@ int XfceDesktop::ImageStyle(WallpaperFit fit, bool spanned) {
     if (spanned)
         return 6;
     switch (fit) {
-    case WallpaperFit::Centre: return 1;
-    case WallpaperFit::Tile: return 2;
-    case WallpaperFit::Stretch: return 3;
-    case WallpaperFit::Composed: return 5; // zoomed: the identity at the monitor's size
+    case WallpaperFit::Centre:
+        return 1;
+    case WallpaperFit::Tile:
+        return 2;
+    case WallpaperFit::Stretch:
+        return 3;
+    case WallpaperFit::Composed:
+        return 5; // zoomed: the identity at the monitor's size
     }
     return 1;
 }
@@ -89,13 +95,15 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
     if (!Bus.isConnected())
         return fail(QStringLiteral("no session bus"));
 
-    const QDBusMessage listed = Bus.call(XfconfCall(QStringLiteral("GetAllProperties"), {Channel, QStringLiteral("/backdrop")}),
-                                         QDBus::Block, CallTimeoutMs);
+    const QDBusMessage listed = Bus.call(
+        XfconfCall(QStringLiteral("GetAllProperties"), {Channel, QStringLiteral("/backdrop")}),
+        QDBus::Block, CallTimeoutMs);
     QVariantMap properties;
     if (listed.type() == QDBusMessage::ErrorMessage) {
         // An empty channel is an error to xfconf, not an empty answer.
         if (!listed.errorName().startsWith(QLatin1String("org.xfce.Xfconf.Error")))
-            return fail(QStringLiteral("the settings service is not reachable: %1").arg(listed.errorMessage()));
+            return fail(QStringLiteral("the settings service is not reachable: %1")
+                            .arg(listed.errorMessage()));
     } else {
         properties = qdbus_cast<QVariantMap>(listed.arguments().value(0));
     }
@@ -118,26 +126,33 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
         if (outputs.isEmpty())
             return fail(QStringLiteral("no backdrop is configured and no monitor is known"));
         std::set<int> workspaces{0};
-        const QVariant single = properties.value(QStringLiteral("/backdrop/single-workspace-number"));
+        const QVariant single =
+            properties.value(QStringLiteral("/backdrop/single-workspace-number"));
         if (single.isValid())
             workspaces.insert(single.toInt());
         for (const QString &output : outputs)
             for (int workspace : workspaces)
-                backdrops.push_back(
-                    {QStringLiteral("/backdrop/screen0/monitor%1/workspace%2").arg(output, QString::number(workspace)), false});
+                backdrops.push_back({QStringLiteral("/backdrop/screen0/monitor%1/workspace%2")
+                                         .arg(output, QString::number(workspace)),
+                                     false});
     }
 
     const QColor border = spec.Border;
-    const QVariant rgba = VariantArray<double>({border.redF(), border.greenF(), border.blueF(), 1.0});
-    const QVariant color = VariantArray<quint16>(
-        {quint16(border.red() * 257), quint16(border.green() * 257), quint16(border.blue() * 257), quint16(65535)});
+    const QVariant rgba =
+        VariantArray<double>({border.redF(), border.greenF(), border.blueF(), 1.0});
+    const QVariant color =
+        VariantArray<quint16>({quint16(border.red() * 257), quint16(border.green() * 257),
+                               quint16(border.blue() * 257), quint16(65535)});
     const int style = ImageStyle(spec.Fit, spec.Spanned);
 
     for (const Backdrop &backdrop : backdrops) {
-        auto has = [&](const char *key) { return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key)); };
+        auto has = [&](const char *key) {
+            return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
+        };
         std::vector<std::pair<QString, QVariant>> writes;
         const QString file = FileForMonitor(spec, MonitorOf(backdrop.Prefix));
-        writes.emplace_back(backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image"), file);
+        writes.emplace_back(
+            backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image"), file);
         writes.emplace_back(QStringLiteral("image-style"), style);
         writes.emplace_back(QStringLiteral("color-style"), 0);
         // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
@@ -151,13 +166,16 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
             writes.emplace_back(QStringLiteral("image-show"), true);
         for (const auto &[key, value] : writes) {
             const QString property = backdrop.Prefix + QLatin1Char('/') + key;
-            const QDBusMessage reply = Bus.call(
-                XfconfCall(QStringLiteral("SetProperty"), {Channel, property, QVariant::fromValue(QDBusVariant(value))}),
-                QDBus::Block, CallTimeoutMs);
+            const QDBusMessage reply =
+                Bus.call(XfconfCall(QStringLiteral("SetProperty"),
+                                    {Channel, property, QVariant::fromValue(QDBusVariant(value))}),
+                         QDBus::Block, CallTimeoutMs);
             if (reply.type() == QDBusMessage::ErrorMessage)
-                return fail(QStringLiteral("setting %1 failed: %2").arg(property, reply.errorMessage()));
+                return fail(
+                    QStringLiteral("setting %1 failed: %2").arg(property, reply.errorMessage()));
         }
-        qCInfo(lcDesktop).noquote() << "Xfce set" << backdrop.Prefix << "to" << file << "style" << style;
+        qCInfo(lcDesktop).noquote()
+            << "Xfce set" << backdrop.Prefix << "to" << file << "style" << style;
     }
     return {true, QString()};
 }
