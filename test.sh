@@ -9,6 +9,7 @@ root="$(cd "$(dirname "$0")" && pwd)"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
 # The installed program, its menu entry and the Debian package.
 "$root/scripts/check-install.sh" "$root/build"
+"$root/scripts/check-windows.sh"
 if [ "${PICTORA_QUICK:-0}" != 1 ]; then
   "$root/scripts/sanitize.sh"
   "$root/scripts/fuzz.sh" "${PICTORA_FUZZ_SECONDS:-20}"

@@ -10,6 +10,11 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   xvfb xauth
   desktop-file-utils dpkg-dev file
+  libglib2.0-dev libglib2.0-bin libxcb1-dev libxcb-randr0-dev libxcb-res0-dev
+  gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
+  dbus dbus-bin xfconf libxfconf-0-3 python3-dbusmock
+  sway swaybg grim
+  g++-mingw-w64-x86-64-posix
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

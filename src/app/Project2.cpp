@@ -1,5 +1,6 @@
 // The entry point: the application object, the five windows, the message loop.
 #include "AppWindows.h"
+#include "DesktopChooser.h"
 #include "Dialogs.h"
 #include "ErrorBox.h"
 #include "Errors.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     if (toolkitTexts)
         QApplication::installTranslator(toolkitTexts.get());
     InstallMessageBoxErrorBox();
+    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(3)));
     Guarded([] {
         CreateAppWindows();
         Form1->show();

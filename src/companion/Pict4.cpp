@@ -1,6 +1,7 @@
 // pict4: started by the desktop at every log-in while the manager is enabled; sets the
 // next picture of the exported list as the wallpaper and ends. It shows no window.
 #include "Companion.h"
+#include "DesktopChooser.h"
 #include "Errors.h"
 #include "Registry.h"
 #include "Screen.h"
@@ -67,6 +68,8 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pictora"));
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
+    // At log-in the desktop's shell may still be starting: give it time.
+    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(30)));
     try {
         Registry registry;
         CompanionRequest request;

@@ -60,7 +60,10 @@ class NullDesktop : public Desktop {
 public:
     QString Name() const override { return QStringLiteral("none"); }
     QColor BackgroundColor() const override { return Qt::black; }
-    DesktopOutcome Apply(const WallpaperSpec &) override { return {true, QString()}; }
+    DesktopOutcome Apply(const WallpaperSpec &spec) override {
+        qCInfo(lcDesktop).noquote() << "no desktop back end for this session; not shown:" << spec.File;
+        return {true, QString()};
+    }
 };
 
 // The back end chosen for this session (the null one until one is chosen or set).

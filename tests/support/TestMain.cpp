@@ -1,16 +1,19 @@
+#include "Desktop.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-// Every test runs on the offscreen platform with the test-mode standard paths, so
-// nothing touches the user's files or registry store. A test may give the offscreen
-// platform its own screens ("offscreen:configfile=...").
+// Every test runs on the offscreen platform with the test-mode standard paths and the
+// null desktop, so nothing touches the user's files, registry store or wallpaper. A test
+// may give the offscreen platform its own screens ("offscreen:configfile=...").
 int main(int argc, char **argv) {
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    SetCurrentDesktop(std::make_unique<NullDesktop>()); // never the wallpaper of the machine running the tests
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
