@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "ImageBox.h"
 #include "Paths.h"
+#include "PreviewPrefetch.h"
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "Unit4.h"
@@ -46,6 +47,7 @@ TForm1::TForm1() {
     Pictures = new PictureList(this);
     CreateComponents();
     WireHandlers();
+    Prefetch = new PreviewPrefetch(*this);
     Guarded([this] { FormCreate(); });
 }
 

@@ -9,11 +9,36 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 namespace {
 void OpenOrThrow(QFile &file, const QString &path) {
     file.setFileName(path);
     if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
         throw EFOpenError(path);
+}
+
+FileVersion VersionOfOpenFile(QFile &file) {
+    FileVersion version;
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (fstat(file.handle(), &status) == 0) {
+        version.Size = status.st_size;
+        version.Modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        version.Changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        version.Device = quint64(status.st_dev);
+        version.Inode = quint64(status.st_ino);
+        return version;
+    }
+#endif
+    version.Size = file.size();
+    version.Modified =
+        file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() * 1000000;
+    version.Changed =
+        file.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch() * 1000000;
+    return version;
 }
 } // namespace
 
@@ -43,18 +68,18 @@ public:
 
     QSize Size() const { return TrueSize; }
 
+    HeldPictureFile Held() {
+        return {File.fileName(), SourceKind == Kind::Jpeg, VersionOfOpenFile(File)};
+    }
+
     // At least `target` in both directions; an empty target asks for the full size.
-    QImage Decode(QSize target) {
-        const int need = SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
-                             ? ChooseJpegScale(TrueSize, target)
-                             : 8;
-        // A somewhat larger cached image serves; a much larger one would cost more to
-        // scale down than a fresh small decode.
-        if (!Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need)
+    QImage Decode(QSize target, const std::atomic<bool> *stop = nullptr) {
+        const int need = ScaleFor(target);
+        if (Serves(need))
             return Cached;
         Cached = QImage(); // give its buffer back before taking a new one
         if (SourceKind == Kind::Jpeg) {
-            Cached = DecodeJpeg(File, need);
+            Cached = DecodeJpeg(File, need, stop);
             CachedScale = need;
         } else {
             Cached = DecodeBmp(File, Bmp);
@@ -65,9 +90,33 @@ public:
         return Cached;
     }
 
+    // Takes an image that Decode(target) would give, decoded from this file elsewhere.
+    bool Offer(QSize target, const QImage &image) {
+        const int need = ScaleFor(target);
+        const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
+        if (image.isNull() || image.size() != size)
+            return false;
+        if (!Serves(need)) {
+            Cached = image;
+            CachedScale = need;
+        }
+        return true;
+    }
+
     void DropCache() { Cached = QImage(); }
 
 private:
+    int ScaleFor(QSize target) const {
+        return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
+                   ? ChooseJpegScale(TrueSize, target)
+                   : 8;
+    }
+    // A somewhat larger cached image serves; a much larger one would cost more to scale
+    // down than a fresh small decode.
+    bool Serves(int need) const {
+        return !Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need;
+    }
+
     QFile File;
     Kind SourceKind = Kind::Bmp;
     QSize TrueSize;
@@ -168,11 +217,29 @@ QImage WorkBitmap::Image() const {
 }
 
 QImage WorkBitmap::ImageAtLeast(QSize target) const {
+    return ImageAtLeast(target, nullptr);
+}
+
+QImage WorkBitmap::ImageAtLeast(QSize target, const std::atomic<bool> *stop) const {
     if (!Source)
         return Pixels;
     if (target.width() <= 0 || target.height() <= 0)
         target = QSize(1, 1);
-    return Source->Decode(target);
+    return Source->Decode(target, stop);
+}
+
+std::optional<HeldPictureFile> WorkBitmap::SourceFile() const {
+    if (!Source)
+        return std::nullopt;
+    return Source->Held();
+}
+
+bool WorkBitmap::OfferDecoded(QSize target, const QImage &image) {
+    if (!Source)
+        return false;
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize(1, 1);
+    return Source->Offer(target, image);
 }
 
 void WorkBitmap::Materialize() {

@@ -7,6 +7,7 @@
 #include "ImageBox.h"
 #include "Paths.h"
 #include "PictureFit.h"
+#include "PreviewPrefetch.h"
 #include "Screen.h"
 
 #include <QLabel>
@@ -54,6 +55,7 @@ void ShowFallback(TForm1 &form, const QString &message) {
     form.image1->setEnabled(false);
     form.Label2->setText(message);
     form.image1->SetCanvas(canvas);
+    form.Prefetch->Stop();
 }
 
 // Loads, draws and commits a preview; false when there is no picture to show. On an
@@ -65,11 +67,14 @@ bool ShowPreview(TForm1 &form, const QString &kind, const QString &path) {
     ::WorkJpeg jpeg = form.WorkJpeg;
     if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
         return false;
+    form.Prefetch->Serve(bitmap, PreviewBox);
     const QImage canvas = PreviewCanvas(form.ProgramDir, bitmap);
+    form.Prefetch->Keep(bitmap, PreviewBox);
     form.WorkBitmap = bitmap;
     form.WorkJpeg = jpeg;
     form.image1->SetCanvas(canvas);
     form.image1->setEnabled(true);
+    form.Prefetch->Previewed();
     return true;
 }
 
@@ -82,6 +87,7 @@ void WriteInformationLine(TForm1 &form, const QString &path) {
 
 void TForm1::file1Click() {
     const QString path = file1->CurrentFile();
+    Prefetch->FileSelected(PreviewBox);
     const QString extension = UpperCaseAscii(ExtractFileExt(path));
     if (extension != QLatin1String(".BMP") && extension != QLatin1String(".JPG")) {
         ShowFallback(*this, QStringLiteral("Нет картинки!"));
@@ -98,6 +104,7 @@ void TForm1::List1DblClick() {
     const std::optional<int> row = FirstSelectedEntry();
     if (!row)
         return;
+    Prefetch->EntrySelected(*row, PreviewBox);
     const PictureEntry &entry = Pictures->Entry(*row);
     const QString path = entry.Path;
     if (!FileExists(path)) {
@@ -123,6 +130,7 @@ void TForm1::image1Click() {
     if (!WorkBitmap.IsEmpty()) {
         const EdgeRect target =
             FitRect(WorkBitmap.Width(), WorkBitmap.Height(), screen.width(), screen.height());
+        Prefetch->Serve(WorkBitmap, screen);
         QPainter painter(&canvas);
         StretchDraw(painter, target.ToQRect(), WorkBitmap);
     }
