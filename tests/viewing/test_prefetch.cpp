@@ -203,8 +203,10 @@ TEST(PicturePrefetcher, MemoryStaysWithinTheBoundOverAFolderOf200LargePictures) 
     PicturePrefetcher prefetcher(limits);
     qint64 most = 0;
     for (int i = 0; i < count; ++i) {
-        std::vector<PrefetchRequest> wanted{
-            {folder.file(QString::number(i) + ".jpg"), "JPG", screen}};
+        // The user stays long enough on every third picture for its full view.
+        std::vector<PrefetchRequest> wanted;
+        if (i % 3 == 0)
+            wanted.push_back({folder.file(QString::number(i) + ".jpg"), "JPG", screen});
         for (const int row : NeighbourRows(i, i - 1, count))
             wanted.push_back({folder.file(QString::number(row) + ".jpg"), "JPG", PreviewBox});
         prefetcher.Want(wanted);
@@ -214,10 +216,10 @@ TEST(PicturePrefetcher, MemoryStaysWithinTheBoundOverAFolderOf200LargePictures) 
         most = std::max(most, prefetcher.Cache().Bytes());
     }
     EXPECT_GT(most, limits.Bytes / 2) << "the walk never came near the bound";
-    // The last picture and its neighbour are what is kept.
-    WorkBitmap current = LoadByKind(folder.file("199.jpg"), "JPG");
+    // The last full view and the last neighbours are what is kept.
+    WorkBitmap current = LoadByKind(folder.file("198.jpg"), "JPG");
     EXPECT_TRUE(prefetcher.Serve(current, screen));
-    WorkBitmap neighbour = LoadByKind(folder.file("198.jpg"), "JPG");
+    WorkBitmap neighbour = LoadByKind(folder.file("197.jpg"), "JPG");
     EXPECT_TRUE(prefetcher.Serve(neighbour, PreviewBox));
 
     // The default bound holds whatever the pictures: a picture that could not be kept is
