@@ -86,7 +86,19 @@ bool PicturePrefetcher::Serve(WorkBitmap &bitmap, QSize box) {
     if (!key)
         return false;
     const std::optional<QImage> image = Pictures.Find(*key);
-    return image && bitmap.OfferDecoded(key->Target, *image);
+    if (image && bitmap.OfferDecoded(key->Target, *image))
+        return true;
+    // The caller decodes it now; the same work on the worker would only slow it down.
+    std::lock_guard<std::mutex> lock(Mutex);
+    const auto same = [&](const PrefetchRequest &request) {
+        return request.Path == key->Path && request.Box == box;
+    };
+    Pending.erase(std::remove_if(Pending.begin(), Pending.end(), same), Pending.end());
+    if (Running && same(*Running))
+        Abandon = true;
+    else if (Pending.empty() && !Running)
+        Idle.notify_all();
+    return false;
 }
 
 void PicturePrefetcher::Keep(const WorkBitmap &bitmap, QSize box) {

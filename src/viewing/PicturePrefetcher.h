@@ -53,7 +53,8 @@ public:
     // Replaces what is wanted; an empty list stops everything.
     void Want(std::vector<PrefetchRequest> requests);
     // Gives `bitmap` what was prepared for drawing it fitted into `box`; true when there
-    // was something. The bitmap draws the same pixels either way, only sooner.
+    // was something. The bitmap draws the same pixels either way, only sooner. When there
+    // was nothing, the worker gives up preparing it.
     bool Serve(WorkBitmap &bitmap, QSize box);
     // Keeps what `bitmap` has just decoded for drawing into `box`, so that coming back to
     // the same picture finds it ready.

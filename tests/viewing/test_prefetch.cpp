@@ -354,9 +354,21 @@ TEST_F(Prefetching, ADamagedNeighbourIsReportedOnlyWhenSelected) {
 // Closing the program while the worker decodes a large picture neither waits for the
 // decode nor leaves anything behind (the sanitizer build checks the latter).
 TEST_F(Prefetching, ClosingWhileDecodingEndsPromptly) {
-    WriteSolid(Data.file("a.jpg"), 4000, 3000, qRgb(200, 200, 0), "jpeg");
-    WriteSolid(Data.file("b.jpg"), 4000, 3000, qRgb(0, 200, 200), "jpeg");
-    Screen = QSize(4000, 3000); // the full view is a whole decode
+    // Noise, so that decoding takes long enough to be caught at it.
+    QImage noise(3000, 2000, QImage::Format_RGB32);
+    quint32 seed = 2463534242u;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            row[x] = seed | 0xff000000;
+        }
+    }
+    Data.write("a.jpg", EncodeJpeg(noise, 90));
+    WriteSolid(Data.file("b.jpg"), 64, 48, qRgb(0, 200, 200), "jpeg");
+    Screen = noise.size(); // the full view is a whole decode
     QElapsedTimer decode;
     decode.start();
     LoadByKind(Data.file("a.jpg"), "JPG").ImageAtLeast(Screen);
@@ -364,11 +376,12 @@ TEST_F(Prefetching, ClosingWhileDecodingEndsPromptly) {
 
     Start();
     Select("a.jpg");
-    QTest::qWait(PreviewPrefetch::DwellMilliseconds + 20);
-    ASSERT_FALSE(Worker().WaitUntilIdle(0ms)) << "the full view is being prepared";
+    QTest::qWait(PreviewPrefetch::DwellMilliseconds);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Worker().WaitUntilIdle(0ms); }, 2000))
+        << "the full view is being prepared";
     QElapsedTimer closing;
     closing.start();
     StopApp();
-    EXPECT_LT(closing.elapsed(), std::max<qint64>(decodeTime / 2, 40))
+    EXPECT_LT(closing.elapsed(), std::max<qint64>(decodeTime / 8, 30))
         << "a whole decode takes " << decodeTime << " ms";
 }
