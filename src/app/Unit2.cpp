@@ -7,6 +7,7 @@
 #include "ImageBox.h"
 #include "Paths.h"
 #include "PictureFit.h"
+#include "PreviewPrefetch.h"
 #include "Selection.h"
 #include "SpeedButton.h"
 #include "Unit4.h"
@@ -52,6 +53,7 @@ TForm1::TForm1() {
     CreateComponents();
     FitOnScreen();
     WireHandlers();
+    Prefetch = new PreviewPrefetch(*this);
     Guarded([this] { FormCreate(); });
 }
 

@@ -24,6 +24,7 @@ class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
 class ImageBox;
+class PreviewPrefetch;
 class SpeedButton;
 
 inline const QString ProgramTitle = QStringLiteral("Pictora v4.5");
@@ -90,6 +91,8 @@ public:
     int ResolutionWidth = 0;
     int ResolutionHeight = 0;
     QString BgPicture;
+    // Decodes ahead what the preview and the viewer will most likely show next.
+    PreviewPrefetch *Prefetch = nullptr;
 
     // Selection of the picture list
     std::vector<int> SelectedEntries() const;

@@ -1,7 +1,9 @@
 #include "Desktop.h"
 #include "DesktopChooser.h"
 
-Q_LOGGING_CATEGORY(lcDesktop, "pictora.desktop")
+// Warnings by default; QT_LOGGING_RULES="pictora.desktop.info=true" shows the choice of
+// back end and every call, to see why a wallpaper did not change.
+Q_LOGGING_CATEGORY(lcDesktop, "pictora.desktop", QtWarningMsg)
 
 namespace {
 std::unique_ptr<Desktop> &Current() {

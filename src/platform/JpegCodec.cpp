@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +51,19 @@ void Fail(j_common_ptr cinfo, int code) {
     (*cinfo->err->error_exit)(cinfo);
 }
 
+// The progress monitor also lets another thread stop a decode that is no longer wanted.
+struct ProgressMonitor {
+    jpeg_progress_mgr pub;
+    const std::atomic<bool> *stop;
+};
+
 void OnProgress(j_common_ptr cinfo) {
     auto *info = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (info->input_scan_number > MaxScans)
         Fail(cinfo, JERR_BAD_PROGRESSION);
+    const auto *monitor = reinterpret_cast<const ProgressMonitor *>(cinfo->progress);
+    if (monitor->stop && monitor->stop->load(std::memory_order_relaxed))
+        Fail(cinfo, JMSG_LASTMSGCODE); // no library message has this number
 }
 
 // Source manager over a QIODevice, read in chunks from the device's start.
@@ -116,16 +126,17 @@ struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorManager error{};
     DeviceSource source{};
-    jpeg_progress_mgr progress{};
+    ProgressMonitor progress{};
 
-    Decompressor(QIODevice &device, size_t bufferSize) {
+    Decompressor(QIODevice &device, size_t bufferSize, const std::atomic<bool> *stop = nullptr) {
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = OnError;
         error.pub.emit_message = OnMessage;
         error.pub.output_message = OnOutput;
         source.device = &device;
         source.bufferSize = bufferSize;
-        progress.progress_monitor = OnProgress;
+        progress.pub.progress_monitor = OnProgress;
+        progress.stop = stop;
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); } // safe on a never-created struct
     Decompressor(const Decompressor &) = delete;
@@ -146,7 +157,7 @@ bool StageReadHeader(Decompressor &d) {
     d.source.pub.resync_to_restart = jpeg_resync_to_restart;
     d.source.pub.term_source = TermSource;
     d.info.src = &d.source.pub;
-    d.info.progress = &d.progress;
+    d.info.progress = &d.progress.pub;
     jpeg_read_header(&d.info, TRUE);
     if (qint64(d.info.image_width) * d.info.image_height > MaxPicturePixels)
         Fail(reinterpret_cast<j_common_ptr>(&d.info), JERR_IMAGE_TOO_BIG);
@@ -308,6 +319,9 @@ int JpegTooManyScansCode() {
 int JpegTooBigCode() {
     return JERR_IMAGE_TOO_BIG;
 }
+int JpegStoppedCode() {
+    return JMSG_LASTMSGCODE;
+}
 
 QImage ReusableFrame(QSize size, QImage::Format format) {
     if (size.width() <= 0 || size.height() <= 0)
@@ -352,8 +366,8 @@ int ChooseJpegScale(QSize full, QSize target) {
     return 8;
 }
 
-QImage DecodeJpeg(QIODevice &device, int scale) {
-    Decompressor d(device, 256 * 1024);
+QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop) {
+    Decompressor d(device, 256 * 1024, stop);
     ReadHeaderOrThrow(d);
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     if (!StageSetScale(d, std::clamp(scale, 1, 8), cmyk))

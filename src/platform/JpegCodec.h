@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <atomic>
+
 class QIODevice;
 
 // JPEG through libjpeg. Every failure throws EJpegError with libjpeg's message number;
@@ -18,7 +20,9 @@ int ChooseJpegScale(QSize full, QSize target);
 QSize JpegScaledSize(QSize full, int scale);
 
 // Decodes the whole device from its start at n/8 of the full size, as Format_RGB32.
-QImage DecodeJpeg(QIODevice &device, int scale);
+// Setting `stop` from another thread ends the decode within a few rows with
+// EJpegError(JpegStoppedCode()).
+QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop = nullptr);
 
 // Baseline (not progressive) YCbCr JPEG of the given quality.
 QByteArray EncodeJpeg(const QImage &image, int quality);
@@ -26,6 +30,7 @@ QByteArray EncodeJpeg(const QImage &image, int quality);
 // libjpeg message numbers we raise ourselves.
 int JpegTooManyScansCode(); // a progressive file beyond the scan limit
 int JpegTooBigCode();       // more pixels than the program's limit
+int JpegStoppedCode();     // a decode stopped from another thread
 
 // An image whose buffer comes from a small pool of recently freed frames, so that
 // decoding picture after picture does not pay for fresh pages every time. Null when

@@ -11,11 +11,36 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 namespace {
 void OpenOrThrow(QFile &file, const QString &path) {
     file.setFileName(path);
     if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
         throw EFOpenError(path);
+}
+
+FileVersion VersionOfOpenFile(QFile &file) {
+    FileVersion version;
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (fstat(file.handle(), &status) == 0) {
+        version.Size = status.st_size;
+        version.Modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        version.Changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        version.Device = quint64(status.st_dev);
+        version.Inode = quint64(status.st_ino);
+        return version;
+    }
+#endif
+    version.Size = file.size();
+    version.Modified =
+        file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() * 1000000;
+    version.Changed =
+        file.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch() * 1000000;
+    return version;
 }
 } // namespace
 
@@ -34,8 +59,7 @@ public:
         OpenOrThrow(file, path);
         source->Path = path;
         source->SourceKind = kind;
-        source->LoadedSize = file.size();
-        source->LoadedTime = file.fileTime(QFileDevice::FileModificationTime);
+        source->Loaded = VersionOfOpenFile(file);
         if (kind == Kind::Bmp) {
             const std::optional<BmpHeader> header =
                 ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
@@ -51,30 +75,42 @@ public:
 
     QSize Size() const { return TrueSize; }
 
+    // The file as it was loaded: a picture decoded elsewhere from another version of it
+    // is not this picture.
+    HeldPictureFile Held() const { return {Path, SourceKind == Kind::Jpeg, Loaded}; }
+
     // At least `target` in both directions; an empty target asks for the full size.
-    QImage Decode(QSize target) {
-        const int need = SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
-                             ? ChooseJpegScale(TrueSize, target)
-                             : 8;
-        // A somewhat larger cached image serves; a much larger one would cost more to
-        // scale down than a fresh small decode.
-        if (!Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need)
+    QImage Decode(QSize target, const std::atomic<bool> *stop = nullptr) {
+        const int need = ScaleFor(target);
+        if (Serves(need))
             return Cached;
         Cached = QImage(); // give its buffer back before taking a new one
         QBuffer device;
         device.setData(Contents());
         device.open(QIODevice::ReadOnly);
         if (SourceKind == Kind::Jpeg) {
-            Cached = DecodeJpeg(device, need);
+            Cached = DecodeJpeg(device, need, stop);
             CachedScale = need;
         } else {
             Cached = DecodeBmp(device, Bmp);
             if (Cached.isNull())
                 throw EInvalidGraphic();
             CachedScale = 8;
-            Bytes = QByteArray(); // a bitmap is only ever decoded whole: the image serves
         }
         return Cached;
+    }
+
+    // Takes an image that Decode(target) would give, decoded from this file elsewhere.
+    bool Offer(QSize target, const QImage &image) {
+        const int need = ScaleFor(target);
+        const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
+        if (image.isNull() || image.size() != size)
+            return false;
+        if (!Serves(need)) {
+            Cached = image;
+            CachedScale = need;
+        }
+        return true;
     }
 
     void DropCache() {
@@ -86,6 +122,17 @@ private:
     // Files beyond this are no picture the program can hold in memory.
     static constexpr qint64 MaxFileBytes = qint64(2) << 30;
 
+    int ScaleFor(QSize target) const {
+        return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
+                   ? ChooseJpegScale(TrueSize, target)
+                   : 8;
+    }
+    // A somewhat larger cached image serves; a much larger one would cost more to scale
+    // down than a fresh small decode.
+    bool Serves(int need) const {
+        return !Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need;
+    }
+
     // The file's bytes, read once. A file that is gone, or was replaced since it was
     // loaded, cannot be opened as the picture that was loaded.
     const QByteArray &Contents() {
@@ -93,16 +140,15 @@ private:
             return Bytes;
         QFile file;
         OpenOrThrow(file, Path);
-        if (file.size() != LoadedSize ||
-            file.fileTime(QFileDevice::FileModificationTime) != LoadedTime)
+        if (!(VersionOfOpenFile(file) == Loaded))
             throw EFOpenError(Path);
-        if (LoadedSize > MaxFileBytes) {
+        if (Loaded.Size > MaxFileBytes) {
             if (SourceKind == Kind::Bmp)
                 throw EInvalidGraphic();
             throw EJpegError(JpegTooBigCode());
         }
         QByteArray bytes = file.readAll();
-        if (bytes.size() != LoadedSize)
+        if (bytes.size() != Loaded.Size)
             throw EFOpenError(Path);
         Bytes = std::move(bytes);
         return Bytes;
@@ -110,8 +156,7 @@ private:
 
     QString Path;
     Kind SourceKind = Kind::Bmp;
-    qint64 LoadedSize = 0;
-    QDateTime LoadedTime;
+    FileVersion Loaded;
     QSize TrueSize;
     BmpHeader Bmp;
     QByteArray Bytes;
@@ -211,11 +256,29 @@ QImage WorkBitmap::Image() const {
 }
 
 QImage WorkBitmap::ImageAtLeast(QSize target) const {
+    return ImageAtLeast(target, nullptr);
+}
+
+QImage WorkBitmap::ImageAtLeast(QSize target, const std::atomic<bool> *stop) const {
     if (!Source)
         return Pixels;
     if (target.width() <= 0 || target.height() <= 0)
         target = QSize(1, 1);
-    return Source->Decode(target);
+    return Source->Decode(target, stop);
+}
+
+std::optional<HeldPictureFile> WorkBitmap::SourceFile() const {
+    if (!Source)
+        return std::nullopt;
+    return Source->Held();
+}
+
+bool WorkBitmap::OfferDecoded(QSize target, const QImage &image) {
+    if (!Source)
+        return false;
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize(1, 1);
+    return Source->Offer(target, image);
 }
 
 void WorkBitmap::Materialize() {

@@ -6,7 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -21,6 +23,25 @@ QSize ReadBmpSize(const QString &path);
 QSize ReadJpegSize(const QString &path);
 
 class PictureSource; // a picture file that is decoded on demand
+
+// One version of a file's contents, told apart by its directory entry: size, modification
+// and status-change times, and where the system has them its device and inode. Rewriting,
+// replacing or touching a file gives a new version.
+struct FileVersion {
+    qint64 Size = -1;
+    qint64 Modified = 0; // nanoseconds since the epoch
+    qint64 Changed = 0;
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool operator==(const FileVersion &) const = default;
+};
+
+// The file a lazily held picture reads from.
+struct HeldPictureFile {
+    QString Path; // as it was loaded
+    bool Jpeg = false;
+    FileVersion Version; // of the file as it was loaded
+};
 
 class WorkJpeg;
 
@@ -50,6 +71,15 @@ public:
     // Pixels at a scale of at least `target` in both directions (or the full size when
     // that is smaller); for a JPEG this uses libjpeg's DCT scaling.
     QImage ImageAtLeast(QSize target) const;
+    // The same for a decode that another thread may stop (see DecodeJpeg).
+    QImage ImageAtLeast(QSize target, const std::atomic<bool> *stop) const;
+
+    // The file of a lazily held picture; nothing when the bitmap holds plain pixels.
+    std::optional<HeldPictureFile> SourceFile() const;
+    // Hands a lazily held picture what ImageAtLeast(target) gives, decoded elsewhere from
+    // the same version of the same file, so that drawing at that size decodes nothing.
+    // Refused (false) when the image is not of the size that target decodes to.
+    bool OfferDecoded(QSize target, const QImage &image);
 
     void Fill(const QRect &rect, const QColor &color);
     // Smooth stretch of `source` into `target` on this bitmap's canvas.

@@ -7,6 +7,7 @@
 #include "ImageBox.h"
 #include "Paths.h"
 #include "PictureFit.h"
+#include "PreviewPrefetch.h"
 #include "Screen.h"
 
 #include <QLabel>
@@ -53,6 +54,7 @@ Loaded LoadByKind(const QString &kind, const QString &path, ::WorkBitmap &bitmap
 // comes first. Either way a missing background leaves the preview as it was.
 void ShowNoPicture(TForm1 &form) {
     form.PreviewedFile.clear();
+    form.Prefetch->Stop();
     form.image1->setEnabled(false);
     form.Label2->setText(QStringLiteral("Нет картинки!"));
     form.image1->SetCanvas(LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
@@ -63,6 +65,7 @@ void ShowNoFile(TForm1 &form) {
     form.Label2->setText(QStringLiteral("Нет файла!!!"));
     form.image1->setEnabled(false);
     form.PreviewedFile.clear();
+    form.Prefetch->Stop();
 }
 
 // Loads, draws and commits a preview; false when there is no picture to show. On an
@@ -74,12 +77,15 @@ bool ShowPreview(TForm1 &form, const QString &kind, const QString &path) {
     ::WorkJpeg jpeg = form.WorkJpeg;
     if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
         return false;
+    form.Prefetch->Serve(bitmap, PreviewBox);
     const QImage canvas = PreviewCanvas(form.ProgramDir, bitmap);
+    form.Prefetch->Keep(bitmap, PreviewBox);
     form.WorkBitmap = bitmap;
     form.WorkJpeg = jpeg;
     form.image1->SetCanvas(canvas);
     form.image1->setEnabled(true);
     form.PreviewedFile = path;
+    form.Prefetch->Previewed();
     return true;
 }
 
@@ -92,6 +98,7 @@ void WriteInformationLine(TForm1 &form, const QString &path) {
 
 void TForm1::file1Click() {
     const QString path = file1->CurrentFile();
+    Prefetch->FileSelected(PreviewBox);
     const QString extension = UpperCaseAscii(ExtractFileExt(path));
     if (extension != QLatin1String(".BMP") && extension != QLatin1String(".JPG")) {
         ShowNoPicture(*this);
@@ -108,6 +115,7 @@ void TForm1::List1DblClick() {
     const std::optional<int> row = FirstSelectedEntry();
     if (!row)
         return;
+    Prefetch->EntrySelected(*row, PreviewBox);
     const PictureEntry &entry = Pictures->Entry(*row);
     const QString path = entry.Path;
     if (!FileExists(path)) {
@@ -138,6 +146,7 @@ void TForm1::image1Click() {
     if (!WorkBitmap.IsEmpty()) {
         const EdgeRect target =
             FitRect(WorkBitmap.Width(), WorkBitmap.Height(), screen.width(), screen.height());
+        Prefetch->Serve(WorkBitmap, screen);
         QPainter painter(&canvas);
         StretchDraw(painter, target.ToQRect(), WorkBitmap);
     }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PictureCache.h"
+#include "Pictures.h"
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// A picture to prepare: a file loaded by kind ("BMP" or "JPG"), to be drawn fitted into
+// a box (the preview box, the screen).
+struct PrefetchRequest {
+    QString Path;
+    QString Kind;
+    QSize Box;
+    bool operator==(const PrefetchRequest &) const = default;
+};
+
+// The size a picture is drawn at when fitted into a box, as the preview and the viewer
+// draw it; empty when nothing would be drawn.
+QSize FittedSize(QSize picture, QSize box);
+
+// The rows next to `row` among `count`, in the order the user will most likely reach
+// them: onward in the direction of the last move (from `previous`), back, then two on.
+std::vector<int> NeighbourRows(int row, int previous, int count);
+
+// What `bitmap` draws fitted into `box`, as a cache key; nothing when the bitmap holds
+// plain pixels rather than a picture file, or would draw nothing.
+std::optional<RenditionKey> RenditionKeyOf(const WorkBitmap &bitmap, QSize box);
+
+// Decodes wanted pictures one after another on its own thread into a bounded cache.
+// The caller says what it wants, most wanted first; work no longer wanted is abandoned
+// within a few rows of decoding. A picture that cannot be decoded is only left out: its
+// error is the business of whoever draws it.
+class PicturePrefetcher {
+public:
+    PicturePrefetcher();
+    explicit PicturePrefetcher(PictureCache::Limits limits);
+    // Abandons what is under way and ends the thread, which stops within a few rows of
+    // decoding.
+    ~PicturePrefetcher();
+    PicturePrefetcher(const PicturePrefetcher &) = delete;
+    PicturePrefetcher &operator=(const PicturePrefetcher &) = delete;
+
+    // Replaces what is wanted; an empty list stops everything.
+    void Want(std::vector<PrefetchRequest> requests);
+    // Gives `bitmap` what was prepared for drawing it fitted into `box`; true when there
+    // was something. The bitmap draws the same pixels either way, only sooner. When there
+    // was nothing, the worker gives up preparing it.
+    bool Serve(WorkBitmap &bitmap, QSize box);
+    // Keeps what `bitmap` has just decoded for drawing into `box`, so that coming back to
+    // the same picture finds it ready.
+    void Keep(const WorkBitmap &bitmap, QSize box);
+
+    // Waits until nothing is wanted or under way; false at the timeout.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    PictureCache &Cache() { return Pictures; }
+
+private:
+    void Run();
+    void Prepare(const PrefetchRequest &request);
+    bool KnownToFail(const RenditionKey &key) const;
+
+    PictureCache Pictures;
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::condition_variable Idle;
+    std::vector<PrefetchRequest> Pending;
+    std::optional<PrefetchRequest> Running;
+    std::atomic<bool> Abandon{false};
+    bool Stopping = false;
+    std::deque<RenditionKey> Failed; // the worker's own: no lock
+    std::thread Worker;              // last, so that it starts with everything above
+};

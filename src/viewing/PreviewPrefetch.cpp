@@ -1,0 +1,106 @@
+#include "PreviewPrefetch.h"
+
+#include "Unit2.h"
+
+#include "FileBrowser.h"
+#include "Paths.h"
+#include "Screen.h"
+
+namespace {
+// The kinds the preview loads; anything else is not prepared.
+QString PictureKind(const QString &kind) {
+    return kind == QLatin1String("BMP") || kind == QLatin1String("JPG") ? kind : QString();
+}
+} // namespace
+
+PreviewPrefetch::PreviewPrefetch(TForm1 &form)
+    : QObject(&form), Form(form), Worker(std::make_unique<PicturePrefetcher>()) {
+    Dwell.setSingleShot(true);
+    Dwell.setInterval(DwellMilliseconds);
+    connect(&Dwell, &QTimer::timeout, this, &PreviewPrefetch::PrepareFullView);
+    // Another folder, or the same one read again: what was wanted is gone from view.
+    connect(Form.file1->model(), &QAbstractItemModel::modelAboutToBeReset, this,
+            &PreviewPrefetch::Stop);
+}
+
+PreviewPrefetch::~PreviewPrefetch() = default;
+
+void PreviewPrefetch::SetEnabled(bool enabled) {
+    Stop();
+    if (enabled && !Worker)
+        Worker = std::make_unique<PicturePrefetcher>();
+    else if (!enabled)
+        Worker.reset();
+}
+
+void PreviewPrefetch::FileSelected(QSize box) {
+    Dwell.stop();
+    const int row = Form.file1->currentRow();
+    if (!Worker || row < 0 || !Form.file1->IsSelected(row)) {
+        Stop();
+        return;
+    }
+    Neighbours.clear();
+    for (const int neighbour : NeighbourRows(row, LastFileRow, Form.file1->FileCount())) {
+        const QString path = Form.file1->FilePath(neighbour);
+        const QString kind = PictureKind(UpperCaseAscii(ExtractFileExt(path)).mid(1));
+        if (!kind.isEmpty())
+            Neighbours.push_back({path, kind, box});
+    }
+    LastFileRow = row;
+    LastEntryRow = -1;
+    Worker->Want(Neighbours);
+}
+
+void PreviewPrefetch::EntrySelected(int row, QSize box) {
+    Dwell.stop();
+    if (!Worker)
+        return;
+    Neighbours.clear();
+    for (const int neighbour : NeighbourRows(row, LastEntryRow, Form.Pictures->Count())) {
+        const PictureEntry &entry = Form.Pictures->Entry(neighbour);
+        const QString kind = PictureKind(UpperCaseAscii(entry.Type));
+        if (!kind.isEmpty())
+            Neighbours.push_back({entry.Path, kind, box});
+    }
+    LastEntryRow = row;
+    LastFileRow = -1;
+    Worker->Want(Neighbours);
+}
+
+void PreviewPrefetch::Serve(WorkBitmap &bitmap, QSize box) {
+    if (Worker)
+        Worker->Serve(bitmap, box);
+}
+
+void PreviewPrefetch::Keep(const WorkBitmap &bitmap, QSize box) {
+    if (Worker)
+        Worker->Keep(bitmap, box);
+}
+
+void PreviewPrefetch::Previewed() {
+    if (Worker)
+        Dwell.start();
+}
+
+void PreviewPrefetch::Stop() {
+    Dwell.stop();
+    Neighbours.clear();
+    LastFileRow = -1;
+    LastEntryRow = -1;
+    if (Worker)
+        Worker->Want({});
+}
+
+void PreviewPrefetch::PrepareFullView() {
+    if (!Worker)
+        return;
+    // A bitmap file is decoded whole for its preview already; a JPEG is decoded again,
+    // larger, for the screen.
+    const std::optional<HeldPictureFile> file = Form.WorkBitmap.SourceFile();
+    if (!file || !file->Jpeg)
+        return;
+    std::vector<PrefetchRequest> wanted{{file->Path, QStringLiteral("JPG"), ScreenSize()}};
+    wanted.insert(wanted.end(), Neighbours.begin(), Neighbours.end());
+    Worker->Want(std::move(wanted));
+}
