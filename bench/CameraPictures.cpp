@@ -1,7 +1,7 @@
 #include "CameraPictures.h"
 
-#include "Errors.h"
-#include "Pictures.h"
+#include "platform/Errors.h"
+#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QStandardPaths>

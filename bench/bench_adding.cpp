@@ -6,12 +6,12 @@
 // Header/Read4K (goal <= 5).
 //   BM_AddFolder/100000: the batch's path for 100,000 files without measuring.
 
-#include "AddPicture.h"
+#include "list/AddPicture.h"
 #include "CameraPictures.h"
-#include "Errors.h"
-#include "Paths.h"
-#include "PictureList.h"
-#include "Pictures.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "list/PictureList.h"
+#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QFile>

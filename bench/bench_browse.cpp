@@ -7,16 +7,16 @@
 //                  viewer's picture is drawn, median. Goal: Plain/Prefetch at least 4.
 // The reported time of each is that median; Plain reports the ratio of the run.
 
-#include "AppWindows.h"
-#include "Errors.h"
-#include "FileBrowser.h"
-#include "FileRegistry.h"
-#include "ImageBox.h"
-#include "PreviewPrefetch.h"
-#include "Registry.h"
-#include "Screen.h"
-#include "Unit2.h"
-#include "Unit2_2.h"
+#include "app/AppWindows.h"
+#include "platform/Errors.h"
+#include "platform/FileBrowser.h"
+#include "platform/FileRegistry.h"
+#include "platform/ImageBox.h"
+#include "viewing/PreviewPrefetch.h"
+#include "platform/Registry.h"
+#include "platform/Screen.h"
+#include "app/Unit2.h"
+#include "viewing/Unit2_2.h"
 
 #include "CameraPictures.h"
 

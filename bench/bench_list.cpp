@@ -6,9 +6,9 @@
 //   erased in place. At 20000 entries it reports Quadratic/Hashed (goal >= 100).
 // Every list holds each path twice, as a list that was loaded and added to again would.
 
-#include "ListFile.h"
-#include "PictureList.h"
-#include "RepeatedEntries.h"
+#include "list/ListFile.h"
+#include "list/PictureList.h"
+#include "list/RepeatedEntries.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,5 +1,5 @@
 // The cursor-file reader.
-#include "CursorFile.h"
+#include "platform/CursorFile.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The exported list as the companion reads it: line by line, never more than a line held.
-#include "ExportedLine.h"
-#include "LineReader.h"
-#include "TextFile.h"
+#include "companion/ExportedLine.h"
+#include "activation/LineReader.h"
+#include "platform/TextFile.h"
 
 #include <QBuffer>
 

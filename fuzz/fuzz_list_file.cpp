@@ -1,8 +1,8 @@
 // The list-file reader, in both path styles, and the writer on what it read: a list that
 // was read must write back to lines that read as the same pictures.
-#include "Errors.h"
-#include "ListFile.h"
-#include "TextFile.h"
+#include "platform/Errors.h"
+#include "list/ListFile.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>

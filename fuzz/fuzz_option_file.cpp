@@ -1,8 +1,8 @@
 // The option-file reader, and the writer on what it read: the written lines must read
 // back to the same options.
-#include "Errors.h"
-#include "OptionsFile.h"
-#include "TextFile.h"
+#include "platform/Errors.h"
+#include "options/OptionsFile.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>

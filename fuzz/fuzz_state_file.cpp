@@ -1,6 +1,6 @@
 // The state file as a disable or a new enable reads it: which temporary bitmap to delete.
-#include "Activation.h"
-#include "TextFile.h"
+#include "activation/Activation.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@ if ! command -v "$compiler" >/dev/null; then
 fi
 qt="$(dirname "$(dirname "$(find /usr/include -path '*/qt6/QtCore/qglobal.h' -print -quit)")")"
 includes=(-I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets")
-while IFS= read -r folder; do includes+=(-I"$folder"); done < <(find "$root/src" -type d)
+includes+=(-I"$root/src")
 
 cd "$root"
 mapfile -t files < <( (find src -name 'Win32*.cpp'; grep -rl --include='*.cpp' 'Q_OS_WIN' src) | sort -u)

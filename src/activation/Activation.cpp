@@ -1,18 +1,18 @@
-#include "Activation.h"
+#include "activation/Activation.h"
 
-#include "EnabledList.h"
+#include "activation/EnabledList.h"
 
-#include "ActivationLock.h"
-#include "ChangeJournal.h"
-#include "Desktop.h"
-#include "Errors.h"
-#include "FileSystem.h"
-#include "LineReader.h"
-#include "Paths.h"
-#include "Pictures.h"
-#include "Registry.h"
-#include "Shuffle.h"
-#include "TextFile.h"
+#include "activation/ActivationLock.h"
+#include "activation/ChangeJournal.h"
+#include "platform/Desktop.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "activation/LineReader.h"
+#include "platform/Paths.h"
+#include "platform/Pictures.h"
+#include "platform/Registry.h"
+#include "activation/Shuffle.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

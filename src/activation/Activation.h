@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BestView.h"
-#include "Desktop.h"
-#include "PictureList.h"
+#include "viewing/BestView.h"
+#include "platform/Desktop.h"
+#include "list/PictureList.h"
 
 #include <QSize>
 #include <QString>

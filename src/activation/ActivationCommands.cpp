@@ -1,9 +1,9 @@
-#include "Activation.h"
-#include "EnabledList.h"
-#include "Errors.h"
-#include "Screen.h"
-#include "Shuffle.h"
-#include "Unit2.h"
+#include "activation/Activation.h"
+#include "activation/EnabledList.h"
+#include "platform/Errors.h"
+#include "platform/Screen.h"
+#include "activation/Shuffle.h"
+#include "app/Unit2.h"
 
 #include <QToolButton>
 

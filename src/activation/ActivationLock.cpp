@@ -1,6 +1,6 @@
-#include "ActivationLock.h"
+#include "activation/ActivationLock.h"
 
-#include "Activation.h"
+#include "activation/Activation.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "ChangeJournal.h"
+#include "activation/ChangeJournal.h"
 
-#include "FileSystem.h"
-#include "TextFile.h"
+#include "platform/FileSystem.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "EnabledList.h"
+#include "activation/EnabledList.h"
 
-#include "Activation.h"
-#include "Registry.h"
+#include "activation/Activation.h"
+#include "platform/Registry.h"
 
 #include <QFile>
 

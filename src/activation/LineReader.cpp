@@ -1,6 +1,6 @@
-#include "LineReader.h"
+#include "activation/LineReader.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QFileInfo>
 

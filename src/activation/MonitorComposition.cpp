@@ -1,4 +1,4 @@
-#include "MonitorComposition.h"
+#include "activation/MonitorComposition.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BestView.h"
-#include "Desktop.h"
-#include "Pictures.h"
+#include "viewing/BestView.h"
+#include "platform/Desktop.h"
+#include "platform/Pictures.h"
 
 #include <QPoint>
 #include <QSize>

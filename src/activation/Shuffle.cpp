@@ -1,4 +1,4 @@
-#include "Shuffle.h"
+#include "activation/Shuffle.h"
 
 #include <ctime>
 #include <random>

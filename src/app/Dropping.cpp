@@ -1,10 +1,10 @@
 // Files dropped from a file manager onto the picture list or the file list.
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "Errors.h"
-#include "FileBrowser.h"
-#include "FileSystem.h"
-#include "Paths.h"
+#include "platform/Errors.h"
+#include "platform/FileBrowser.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QDropEvent>

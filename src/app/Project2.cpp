@@ -1,10 +1,10 @@
 // The entry point: the application object, the five windows, the message loop.
-#include "AppWindows.h"
-#include "DesktopChooser.h"
-#include "Dialogs.h"
-#include "ErrorBox.h"
-#include "Errors.h"
-#include "Unit2.h"
+#include "app/AppWindows.h"
+#include "platform/desktop/DesktopChooser.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorBox.h"
+#include "platform/Errors.h"
+#include "app/Unit2.h"
 
 #include <QApplication>
 #include <QTranslator>

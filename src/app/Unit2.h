@@ -1,10 +1,10 @@
 #pragma once
 
-#include "PictureList.h"
-#include "Pictures.h"
-#include "Registry.h"
-#include "Dialogs.h"
-#include "ProgramFolders.h"
+#include "list/PictureList.h"
+#include "platform/Pictures.h"
+#include "platform/Registry.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolders.h"
 
 #include <QRect>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "Companion.h"
+#include "companion/Companion.h"
 
-#include "Activation.h"
-#include "ChangeJournal.h"
-#include "Errors.h"
-#include "ExportedLine.h"
-#include "LineReader.h"
-#include "Paths.h"
-#include "Pictures.h"
-#include "Registry.h"
+#include "activation/Activation.h"
+#include "activation/ChangeJournal.h"
+#include "platform/Errors.h"
+#include "companion/ExportedLine.h"
+#include "activation/LineReader.h"
+#include "platform/Paths.h"
+#include "platform/Pictures.h"
+#include "platform/Registry.h"
 
 #include <QFileInfo>
 

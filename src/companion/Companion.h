@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ActivationLock.h"
+#include "activation/ActivationLock.h"
 
 #include <QSize>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ExportedLine.h"
+#include "companion/ExportedLine.h"
 
 ExportedLine ParseExportedLine(const QString &line, PathStyle style) {
     ExportedLine parsed;

@@ -1,9 +1,9 @@
-#include "AddPicture.h"
+#include "list/AddPicture.h"
 
-#include "ListFile.h"
-#include "Paths.h"
-#include "PictureFit.h"
-#include "Pictures.h"
+#include "list/ListFile.h"
+#include "platform/Paths.h"
+#include "viewing/PictureFit.h"
+#include "platform/Pictures.h"
 
 namespace {
 const QString CodeCenter = QStringLiteral("C");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureList.h"
+#include "list/PictureList.h"
 
 #include <QString>
 

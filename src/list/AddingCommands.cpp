@@ -1,14 +1,14 @@
 // Adding pictures from the file browser: a double click, "Добавить все" and
 // "Добавить выбранные".
 
-#include "AddPicture.h"
-#include "FileBrowser.h"
-#include "Gauge.h"
-#include "RepaintLock.h"
-#include "SearchAnimation.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "Unit5.h"
+#include "list/AddPicture.h"
+#include "platform/FileBrowser.h"
+#include "platform/Gauge.h"
+#include "platform/RepaintLock.h"
+#include "platform/SearchAnimation.h"
+#include "app/Unit2.h"
+#include "options/Unit4.h"
+#include "list/Unit5.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

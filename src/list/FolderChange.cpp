@@ -1,4 +1,4 @@
-#include "FolderChange.h"
+#include "list/FolderChange.h"
 
 QString ChangeFolder(const QString &path, const QString &folder, PathStyle style) {
     QString tail = LastSeparatorOn(path, style);

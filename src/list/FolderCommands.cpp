@@ -1,6 +1,6 @@
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "Unit6.h"
+#include "list/Unit6.h"
 
 void TForm1::N6Click() {
     if (!FirstSelectedEntry())

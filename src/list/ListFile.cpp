@@ -1,7 +1,7 @@
-#include "ListFile.h"
+#include "list/ListFile.h"
 
-#include "Errors.h"
-#include "TextFile.h"
+#include "platform/Errors.h"
+#include "platform/TextFile.h"
 
 namespace {
 // Where the file name starts: after the last separator (and on Windows the last ':').

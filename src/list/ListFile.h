@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PictureList.h"
-#include "Errors.h"
-#include "Paths.h"
+#include "list/PictureList.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 
 #include <QStringList>
 

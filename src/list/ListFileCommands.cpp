@@ -1,8 +1,8 @@
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "FileSystem.h"
-#include "ListFile.h"
-#include "Paths.h"
+#include "platform/FileSystem.h"
+#include "list/ListFile.h"
+#include "platform/Paths.h"
 
 namespace {
 QString ListCaption(const QString &path) {

@@ -1,7 +1,7 @@
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "RepaintLock.h"
-#include "SpeedButton.h"
+#include "platform/RepaintLock.h"
+#include "platform/SpeedButton.h"
 
 #include <QTreeView>
 

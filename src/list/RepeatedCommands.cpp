@@ -1,7 +1,7 @@
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "RepeatedEntries.h"
-#include "Selection.h"
+#include "list/RepeatedEntries.h"
+#include "list/Selection.h"
 
 #include <QTreeView>
 

@@ -1,4 +1,4 @@
-#include "RepeatedEntries.h"
+#include "list/RepeatedEntries.h"
 
 #include <QHash>
 #include <QSet>

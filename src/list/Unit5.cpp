@@ -1,11 +1,11 @@
-#include "Unit5.h"
+#include "list/Unit5.h"
 
-#include "FileBrowser.h"
-#include "Gauge.h"
-#include "ImageBox.h"
-#include "SearchAnimation.h"
-#include "Unit2.h"
-#include "WindowPlacement.h"
+#include "platform/FileBrowser.h"
+#include "platform/Gauge.h"
+#include "platform/ImageBox.h"
+#include "platform/SearchAnimation.h"
+#include "app/Unit2.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,15 +1,15 @@
-#include "Unit6.h"
+#include "list/Unit6.h"
 
-#include "Errors.h"
-#include "FileBrowser.h"
-#include "FileSystem.h"
-#include "FolderChange.h"
-#include "Gauge.h"
-#include "ImageBox.h"
-#include "SearchAnimation.h"
-#include "SpeedButton.h"
-#include "Unit2.h"
-#include "Unit5.h"
+#include "platform/Errors.h"
+#include "platform/FileBrowser.h"
+#include "platform/FileSystem.h"
+#include "list/FolderChange.h"
+#include "platform/Gauge.h"
+#include "platform/ImageBox.h"
+#include "platform/SearchAnimation.h"
+#include "platform/SpeedButton.h"
+#include "app/Unit2.h"
+#include "list/Unit5.h"
 
 #include <QFrame>
 

@@ -1,7 +1,7 @@
-#include "OptionsFile.h"
+#include "options/OptionsFile.h"
 
-#include "Errors.h"
-#include "Paths.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 
 #include <functional>
 

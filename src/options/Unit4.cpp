@@ -1,16 +1,16 @@
-#include "Unit4.h"
+#include "options/Unit4.h"
 
-#include "Errors.h"
-#include "FileSystem.h"
-#include "ImageBox.h"
-#include "Paths.h"
-#include "PictureFit.h"
-#include "Screen.h"
-#include "SpeedButton.h"
-#include "TextFile.h"
-#include "Unit2.h"
-#include "UpDown.h"
-#include "WindowPlacement.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "platform/ImageBox.h"
+#include "platform/Paths.h"
+#include "viewing/PictureFit.h"
+#include "platform/Screen.h"
+#include "platform/SpeedButton.h"
+#include "platform/TextFile.h"
+#include "app/Unit2.h"
+#include "options/UpDown.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dialogs.h"
-#include "OptionsFile.h"
-#include "Pictures.h"
+#include "platform/Dialogs.h"
+#include "options/OptionsFile.h"
+#include "platform/Pictures.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "BmpCodec.h"
+#include "platform/BmpCodec.h"
 
-#include "Pictures.h"
+#include "platform/Pictures.h"
 
 #include <QImageReader>
 #include <QIODevice>

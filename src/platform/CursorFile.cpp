@@ -1,4 +1,4 @@
-#include "CursorFile.h"
+#include "platform/CursorFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Desktop.h"
-#include "DesktopChooser.h"
+#include "platform/Desktop.h"
+#include "platform/desktop/DesktopChooser.h"
 
 // Warnings by default; QT_LOGGING_RULES="pictora.desktop.info=true" shows the choice of
 // back end and every call, to see why a wallpaper did not change.

@@ -1,6 +1,6 @@
-#include "ErrorBox.h"
+#include "platform/ErrorBox.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QApplication>
 #include <QFontMetrics>

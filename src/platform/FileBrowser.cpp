@@ -1,6 +1,6 @@
-#include "FileBrowser.h"
+#include "platform/FileBrowser.h"
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QKeyEvent>

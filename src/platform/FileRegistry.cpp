@@ -1,8 +1,8 @@
-#include "FileRegistry.h"
+#include "platform/FileRegistry.h"
 
-#include "Errors.h"
-#include "FileLock.h"
-#include "TextFile.h"
+#include "platform/Errors.h"
+#include "platform/FileLock.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

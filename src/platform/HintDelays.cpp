@@ -1,4 +1,4 @@
-#include "HintDelays.h"
+#include "platform/HintDelays.h"
 
 #include <QApplication>
 #include <QProxyStyle>

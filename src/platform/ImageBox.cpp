@@ -1,6 +1,6 @@
-#include "ImageBox.h"
+#include "platform/ImageBox.h"
 
-#include "Pictures.h"
+#include "platform/Pictures.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "JpegCodec.h"
+#include "platform/JpegCodec.h"
 
-#include "Errors.h"
-#include "Pictures.h"
+#include "platform/Errors.h"
+#include "platform/Pictures.h"
 
 #include <QIODevice>
 

@@ -1,9 +1,9 @@
-#include "Pictures.h"
+#include "platform/Pictures.h"
 
-#include "BmpCodec.h"
-#include "Errors.h"
-#include "JpegCodec.h"
-#include "TextFile.h"
+#include "platform/BmpCodec.h"
+#include "platform/Errors.h"
+#include "platform/JpegCodec.h"
+#include "platform/TextFile.h"
 
 #include <QBuffer>
 #include <QDateTime>

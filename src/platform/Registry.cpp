@@ -1,7 +1,7 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "Errors.h"
-#include "FileRegistry.h"
+#include "platform/Errors.h"
+#include "platform/FileRegistry.h"
 
 namespace {
 std::shared_ptr<RegistryBackend> &Current() {

@@ -1,4 +1,4 @@
-#include "RepaintLock.h"
+#include "platform/RepaintLock.h"
 
 #include <QVariant>
 #include <QWidget>

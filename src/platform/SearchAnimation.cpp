@@ -1,4 +1,4 @@
-#include "SearchAnimation.h"
+#include "platform/SearchAnimation.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,7 +1,7 @@
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
-#include "Errors.h"
-#include "FileLock.h"
+#include "platform/Errors.h"
+#include "platform/FileLock.h"
 
 #include <QFile>
 #include <QFileInfo>

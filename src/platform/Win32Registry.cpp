@@ -1,5 +1,5 @@
 // The Win32 registry, compiled only on Windows.
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
-#include "Screen.h"
+#include "platform/Screen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "FileTools.h"
+#include "tools/FileTools.h"
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 QString ConvertedName(const QString &path, const QString &extension) {
     return ReplaceLastThree(path, extension);

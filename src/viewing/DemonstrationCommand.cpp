@@ -1,12 +1,12 @@
-#include "Unit2.h"
-#include "Unit2_2.h"
+#include "app/Unit2.h"
+#include "viewing/Unit2_2.h"
 
-#include "BestView.h"
-#include "DemonstrationLayout.h"
-#include "Desktop.h"
-#include "FileSystem.h"
-#include "Paths.h"
-#include "Screen.h"
+#include "viewing/BestView.h"
+#include "viewing/DemonstrationLayout.h"
+#include "platform/Desktop.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Screen.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "DemonstrationLayout.h"
+#include "viewing/DemonstrationLayout.h"
 
 QPoint CentreOffset(int screenWidth, int screenHeight, int width, int height) {
     return QPoint((screenWidth - width) / 2, (screenHeight - height) / 2);

@@ -1,4 +1,4 @@
-#include "PictureCache.h"
+#include "viewing/PictureCache.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "PictureFit.h"
+#include "viewing/PictureFit.h"
 
 
 bool IsWide(int width, int height) { return 3LL * width >= 4LL * height; }

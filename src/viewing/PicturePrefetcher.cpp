@@ -1,8 +1,8 @@
-#include "PicturePrefetcher.h"
+#include "viewing/PicturePrefetcher.h"
 
-#include "Errors.h"
-#include "JpegCodec.h"
-#include "PictureFit.h"
+#include "platform/Errors.h"
+#include "platform/JpegCodec.h"
+#include "viewing/PictureFit.h"
 
 #include <algorithm>
 

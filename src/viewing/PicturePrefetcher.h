@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PictureCache.h"
-#include "Pictures.h"
+#include "viewing/PictureCache.h"
+#include "platform/Pictures.h"
 
 #include <QSize>
 #include <QString>

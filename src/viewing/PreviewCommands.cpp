@@ -1,14 +1,14 @@
-#include "Unit2.h"
-#include "Unit2_2.h"
+#include "app/Unit2.h"
+#include "viewing/Unit2_2.h"
 
-#include "Desktop.h"
-#include "FileBrowser.h"
-#include "FileSystem.h"
-#include "ImageBox.h"
-#include "Paths.h"
-#include "PictureFit.h"
-#include "PreviewPrefetch.h"
-#include "Screen.h"
+#include "platform/Desktop.h"
+#include "platform/FileBrowser.h"
+#include "platform/FileSystem.h"
+#include "platform/ImageBox.h"
+#include "platform/Paths.h"
+#include "viewing/PictureFit.h"
+#include "viewing/PreviewPrefetch.h"
+#include "platform/Screen.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "PreviewPrefetch.h"
+#include "viewing/PreviewPrefetch.h"
 
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "FileBrowser.h"
-#include "Paths.h"
-#include "Screen.h"
+#include "platform/FileBrowser.h"
+#include "platform/Paths.h"
+#include "platform/Screen.h"
 
 namespace {
 // The kinds the preview loads; anything else is not prepared.

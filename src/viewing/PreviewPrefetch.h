@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PicturePrefetcher.h"
+#include "viewing/PicturePrefetcher.h"
 
 #include <QObject>
 #include <QSize>

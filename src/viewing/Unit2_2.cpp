@@ -1,9 +1,9 @@
-#include "Unit2_2.h"
+#include "viewing/Unit2_2.h"
 
-#include "CursorFile.h"
-#include "Errors.h"
-#include "ImageBox.h"
-#include "Screen.h"
+#include "platform/CursorFile.h"
+#include "platform/Errors.h"
+#include "platform/ImageBox.h"
+#include "platform/Screen.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,5 +1,5 @@
-#include "MonitorComposition.h"
-#include "TestSupport.h"
+#include "activation/MonitorComposition.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Activation.h"
-#include "AppFixture.h"
-#include "FileRegistry.h"
-#include "Registry.h"
-#include "TextFile.h"
-#include "Unit2.h"
+#include "activation/Activation.h"
+#include "support/AppFixture.h"
+#include "platform/FileRegistry.h"
+#include "platform/Registry.h"
+#include "platform/TextFile.h"
+#include "app/Unit2.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "CompanionFixture.h"
-#include "Companion.h"
-#include "Desktop.h"
-#include "ExportedLine.h"
-#include "LineReader.h"
-#include "Pictures.h"
-#include "Unit2.h"
+#include "companion/Companion.h"
+#include "platform/Desktop.h"
+#include "companion/ExportedLine.h"
+#include "activation/LineReader.h"
+#include "platform/Pictures.h"
+#include "app/Unit2.h"
 
 #include <QBuffer>
 #include <QFileInfo>

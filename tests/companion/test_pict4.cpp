@@ -1,7 +1,7 @@
 // The real pict4, started as the desktop or a key binding starts it.
 #include "CompanionFixture.h"
-#include "Pictures.h"
-#include "Unit2.h"
+#include "platform/Pictures.h"
+#include "app/Unit2.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

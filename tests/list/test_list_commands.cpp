@@ -1,19 +1,19 @@
 // Placement and selection commands, the folder change, repeated entries and list files.
 
-#include "AppFixture.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "FileBrowser.h"
-#include "FolderChange.h"
-#include "Gauge.h"
-#include "ListFile.h"
-#include "RepeatedEntries.h"
-#include "SearchAnimation.h"
-#include "SpeedButton.h"
-#include "TextFile.h"
-#include "Unit2.h"
-#include "Unit5.h"
-#include "Unit6.h"
+#include "support/AppFixture.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/FileBrowser.h"
+#include "list/FolderChange.h"
+#include "platform/Gauge.h"
+#include "list/ListFile.h"
+#include "list/RepeatedEntries.h"
+#include "platform/SearchAnimation.h"
+#include "platform/SpeedButton.h"
+#include "platform/TextFile.h"
+#include "app/Unit2.h"
+#include "list/Unit5.h"
+#include "list/Unit6.h"
 
 #include <QDir>
 #include <QFile>

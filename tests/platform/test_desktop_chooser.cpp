@@ -1,4 +1,4 @@
-#include "DesktopChooser.h"
+#include "platform/desktop/DesktopChooser.h"
 #include "DesktopTestProcesses.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Plasma against a recording stand-in for its shell, Xfce against the real xfconfd, each on a
 // private session bus.
 #include "DesktopTestProcesses.h"
-#include "PlasmaDesktop.h"
-#include "TestSupport.h"
-#include "XfceDesktop.h"
+#include "platform/desktop/PlasmaDesktop.h"
+#include "support/TestSupport.h"
+#include "platform/desktop/XfceDesktop.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -3,8 +3,8 @@
 #include <gio/gio.h>
 
 #include "DesktopTestProcesses.h"
-#include "GSettingsDesktop.h"
-#include "TestSupport.h"
+#include "platform/desktop/GSettingsDesktop.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // sway run headless (as an ordinary user: it refuses root), with screenshots by grim.
 #include "DesktopTestProcesses.h"
-#include "SwayDesktop.h"
-#include "TestSupport.h"
+#include "platform/desktop/SwayDesktop.h"
+#include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,15 +1,15 @@
 // Every writer under injected failure: it must show its error and leave what was there
 // byte for byte, with no temporary or lock file beside it. And readers of outside data must stay
 // linear on huge inputs.
-#include "Activation.h"
-#include "Errors.h"
-#include "FileRegistry.h"
-#include "ListFile.h"
-#include "OptionsFile.h"
-#include "Pictures.h"
-#include "Registry.h"
-#include "TestSupport.h"
-#include "TextFile.h"
+#include "activation/Activation.h"
+#include "platform/Errors.h"
+#include "platform/FileRegistry.h"
+#include "list/ListFile.h"
+#include "options/OptionsFile.h"
+#include "platform/Pictures.h"
+#include "platform/Registry.h"
+#include "support/TestSupport.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
-#include "BmpCodec.h"
-#include "Errors.h"
-#include "JpegCodec.h"
-#include "Pictures.h"
-#include "TestSupport.h"
+#include "platform/BmpCodec.h"
+#include "platform/Errors.h"
+#include "platform/JpegCodec.h"
+#include "platform/Pictures.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "AppFixture.h"
+#include "support/AppFixture.h"
 
-#include "AppWindows.h"
-#include "CursorFile.h"
-#include "FileRegistry.h"
-#include "ProgramFolders.h"
-#include "Registry.h"
-#include "Screen.h"
-#include "Unit2.h"
+#include "app/AppWindows.h"
+#include "platform/CursorFile.h"
+#include "platform/FileRegistry.h"
+#include "platform/ProgramFolders.h"
+#include "platform/Registry.h"
+#include "platform/Screen.h"
+#include "app/Unit2.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "AppFixture.h"
-#include "Errors.h"
-#include "FileBrowser.h"
-#include "FileTools.h"
-#include "ImageBox.h"
-#include "Pictures.h"
-#include "Unit2.h"
+#include "support/AppFixture.h"
+#include "platform/Errors.h"
+#include "platform/FileBrowser.h"
+#include "tools/FileTools.h"
+#include "platform/ImageBox.h"
+#include "platform/Pictures.h"
+#include "app/Unit2.h"
 
 #include <QDir>
 #include <QFile>

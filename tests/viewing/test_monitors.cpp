@@ -1,12 +1,12 @@
-#include "AppFixture.h"
-#include "FileBrowser.h"
-#include "ImageBox.h"
-#include "PictureList.h"
-#include "Screen.h"
-#include "SpeedButton.h"
-#include "Unit2.h"
-#include "Unit2_2.h"
-#include "WindowPlacement.h"
+#include "support/AppFixture.h"
+#include "platform/FileBrowser.h"
+#include "platform/ImageBox.h"
+#include "list/PictureList.h"
+#include "platform/Screen.h"
+#include "platform/SpeedButton.h"
+#include "app/Unit2.h"
+#include "viewing/Unit2_2.h"
+#include "platform/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>

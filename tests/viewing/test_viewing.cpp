@@ -1,12 +1,12 @@
-#include "AppFixture.h"
-#include "DemonstrationLayout.h"
-#include "Desktop.h"
-#include "FileBrowser.h"
-#include "ImageBox.h"
-#include "PictureFit.h"
-#include "SpeedButton.h"
-#include "Unit2.h"
-#include "Unit2_2.h"
+#include "support/AppFixture.h"
+#include "viewing/DemonstrationLayout.h"
+#include "platform/Desktop.h"
+#include "platform/FileBrowser.h"
+#include "platform/ImageBox.h"
+#include "viewing/PictureFit.h"
+#include "platform/SpeedButton.h"
+#include "app/Unit2.h"
+#include "viewing/Unit2_2.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
-#include "DesktopChooser.h"
+#include "platform/desktop/DesktopChooser.h"
 
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include "Win32Desktop.h"
+#include "platform/desktop/Win32Desktop.h"
 #else
-#include "GSettingsDesktop.h"
-#include "PlasmaDesktop.h"
-#include "SwayDesktop.h"
-#include "X11RootDesktop.h"
-#include "XfceDesktop.h"
+#include "platform/desktop/GSettingsDesktop.h"
+#include "platform/desktop/PlasmaDesktop.h"
+#include "platform/desktop/SwayDesktop.h"
+#include "platform/desktop/X11RootDesktop.h"
+#include "platform/desktop/XfceDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 // GIO's headers use the word "signals", which Qt defines as a macro: they come first.
 #include <gio/gio.h>
 
-#include "GSettingsDesktop.h"
+#include "platform/desktop/GSettingsDesktop.h"
 
 #include <QFile>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Desktop.h"
+#include "platform/Desktop.h"
 
 // The desktops that read their wallpaper from GSettings, each with its own schema.
 enum class GSettingsFamily { Gnome, Cinnamon, Mate };

@@ -1,4 +1,4 @@
-#include "PlasmaDesktop.h"
+#include "platform/desktop/PlasmaDesktop.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "SwayDesktop.h"
+#include "platform/desktop/SwayDesktop.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Compiled only on Windows.
-#include "Win32Desktop.h"
+#include "platform/desktop/Win32Desktop.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Desktop.h"
+#include "platform/Desktop.h"
 
 // Windows: the caller has written WallpaperStyle and TileWallpaper; this makes Windows read
 // them and show the file now.

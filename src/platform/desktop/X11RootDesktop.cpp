@@ -1,4 +1,4 @@
-#include "X11RootDesktop.h"
+#include "platform/desktop/X11RootDesktop.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "XfceDesktop.h"
+#include "platform/desktop/XfceDesktop.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

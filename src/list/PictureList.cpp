@@ -1,4 +1,4 @@
-#include "PictureList.h"
+#include "list/PictureList.h"
 
 #include <iterator>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Selection.h"
+#include "list/Selection.h"
 
 #include <algorithm>
 

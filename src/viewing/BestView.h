@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureFit.h"
+#include "viewing/PictureFit.h"
 
 #include <optional>
 

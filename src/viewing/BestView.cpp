@@ -1,4 +1,4 @@
-#include "BestView.h"
+#include "viewing/BestView.h"
 
 #include <cmath>
 
