@@ -382,6 +382,8 @@ TEST_F(Prefetching, ClosingWhileDecodingEndsPromptly) {
     QElapsedTimer closing;
     closing.start();
     StopApp();
-    EXPECT_LT(closing.elapsed(), std::max<qint64>(decodeTime / 8, 30))
+    // Closing itself tears the windows down too, which takes a while in the sanitizer
+    // build on a busy machine; waiting for the decode would take at least the whole of it.
+    EXPECT_LT(closing.elapsed(), std::max<qint64>(decodeTime / 2, 100))
         << "a whole decode takes " << decodeTime << " ms";
 }
