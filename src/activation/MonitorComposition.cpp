@@ -1,5 +1,7 @@
 #include "activation/MonitorComposition.h"
 
+#include "viewing/Composition.h"
+
 #include <QPainter>
 
 namespace {
@@ -23,11 +25,7 @@ WorkBitmap DecodedFor(const WorkBitmap &picture, const std::vector<Monitor> &mon
     return decoded;
 }
 
-QImage BlackCanvas(QSize size) {
-    QImage canvas(size, QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    return canvas;
-}
+QSize PictureSize(const WorkBitmap &picture) { return QSize(picture.Width(), picture.Height()); }
 } // namespace
 
 std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
@@ -45,14 +43,10 @@ std::vector<MonitorBestView> ComposeBestViews(const WorkBitmap &picture,
     std::vector<MonitorBestView> views;
     for (const Monitor &monitor : monitors) {
         const QSize size = monitor.Geometry.size();
-        QImage canvas = BlackCanvas(size);
-        const auto rect = RectFor(picture, size, area);
-        if (rect && !decoded.IsEmpty()) {
-            QPainter painter(&canvas);
-            StretchDraw(painter, rect->ToQRect(), decoded);
-        }
-        MonitorBestView view{monitor, rect, WorkBitmap()};
-        view.Bitmap.SetImage(canvas);
+        MonitorBestView view{monitor, RectFor(picture, size, area), WorkBitmap()};
+        view.Bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
+                                     PictureLayout::BestViewIn(area.value_or(size)),
+                                     PictureSize(picture), decoded));
         views.push_back(std::move(view));
     }
     return views;
@@ -65,19 +59,18 @@ SpannedBestView ComposeSpannedBestView(const WorkBitmap &picture,
     for (const Monitor &monitor : monitors)
         box = box.united(monitor.Geometry);
     SpannedBestView spanned{box.topLeft(), WorkBitmap()};
-    QImage canvas = BlackCanvas(box.size());
+    QImage canvas = Compose(Background::Plain(box.size(), Qt::black), PictureLayout::Nothing(),
+                            WorkBitmap());
     const WorkBitmap decoded = DecodedFor(picture, monitors, area);
     if (!decoded.IsEmpty()) {
         QPainter painter(&canvas);
         for (const Monitor &monitor : monitors) {
             const QRect where = monitor.Geometry.translated(-box.topLeft());
-            const auto rect = RectFor(picture, where.size(), area);
-            if (!rect)
-                continue;
             // A working area larger than the monitor reaches past its edges; that part
             // belongs to no other monitor's view.
             painter.setClipRect(where);
-            StretchDraw(painter, rect->ToQRect().translated(where.topLeft()), decoded);
+            DrawLaidOut(painter, where, PictureLayout::BestViewIn(area.value_or(where.size())),
+                        PictureSize(picture), decoded);
         }
     }
     spanned.Bitmap.SetImage(canvas);

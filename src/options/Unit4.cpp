@@ -4,7 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
-#include "viewing/PictureFit.h"
+#include "viewing/Composition.h"
 #include "platform/Screen.h"
 #include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
@@ -20,7 +20,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QRadioButton>
 
 TForm4 *Form4 = nullptr;
@@ -284,19 +283,14 @@ void TForm4::DrawBgPreview(const QString &path) {
         picture.Assign(jpeg);
     }
     // Any other name has no picture: the backdrop alone.
-    QRect target;
-    if (!picture.IsEmpty()) {
-        target = FitRect(picture.Width(), picture.Height(), PreviewWidth, PreviewHeight).ToQRect();
-        picture.ImageAtLeast(target.size()); // decoded now, so its errors come first
-    }
+    const QSize box(PreviewWidth, PreviewHeight);
+    const PictureLayout layout = PictureLayout::FitInto(box);
+    if (const auto target = PictureArea(box, layout, QSize(picture.Width(), picture.Height())))
+        picture.ImageAtLeast(target->size()); // decoded now, so its errors come first
 
     WorkBitmap backdrop;
     backdrop.LoadFromFile(ProgramFile(Form1->ProgramDir, QStringLiteral("pics/fon2.bmp")));
-    QImage canvas = backdrop.Image().convertToFormat(QImage::Format_RGB32);
-    if (!picture.IsEmpty()) {
-        QPainter painter(&canvas);
-        StretchDraw(painter, target, picture);
-    }
+    const QImage canvas = Compose(Background::Picture(backdrop.Image()), layout, picture);
     BgImage = picture;
     Form1->WorkJpeg = jpeg;
     Image1->SetCanvas(canvas);

@@ -6,12 +6,12 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
+#include "viewing/Composition.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
 #include "platform/Screen.h"
 
 #include <QLabel>
-#include <QPainter>
 
 namespace {
 const QSize PreviewBox(210, 158);
@@ -25,12 +25,8 @@ QImage LoadCanvas(const QString &path) {
 // The picture over the preview background, fitted into the box. Built aside, so that a
 // picture that fails to decode leaves the preview as it was.
 QImage PreviewCanvas(const QString &programDir, const ::WorkBitmap &picture) {
-    QImage canvas = LoadCanvas(ProgramFile(programDir, QStringLiteral("pics/fon.bmp")));
-    const EdgeRect target =
-        FitRect(picture.Width(), picture.Height(), PreviewBox.width(), PreviewBox.height());
-    QPainter painter(&canvas);
-    StretchDraw(painter, target.ToQRect(), picture);
-    return canvas;
+    const QImage backdrop = LoadCanvas(ProgramFile(programDir, QStringLiteral("pics/fon.bmp")));
+    return Compose(Background::Picture(backdrop), PictureLayout::FitInto(PreviewBox), picture);
 }
 
 enum class Loaded { Picture, NoPicture };
@@ -141,14 +137,8 @@ void TForm1::PreviewFileRemoved(const QString &path) {
 
 void TForm1::image1Click() {
     const QSize screen = ScreenSize();
-    QImage canvas(screen, QImage::Format_RGB32);
-    canvas.fill(CurrentDesktop().BackgroundColor());
-    if (!WorkBitmap.IsEmpty()) {
-        const EdgeRect target =
-            FitRect(WorkBitmap.Width(), WorkBitmap.Height(), screen.width(), screen.height());
+    const Background desktop = Background::Plain(screen, CurrentDesktop().BackgroundColor());
+    if (!WorkBitmap.IsEmpty())
         Prefetch->Serve(WorkBitmap, screen);
-        QPainter painter(&canvas);
-        StretchDraw(painter, target.ToQRect(), WorkBitmap);
-    }
-    Form2->ShowFullScreen(canvas);
+    Form2->ShowFullScreen(Compose(desktop, PictureLayout::FitInto(screen), WorkBitmap));
 }
