@@ -263,7 +263,8 @@ QString ShowOnDesktop(const WallpaperResult &wallpaper) {
 }
 
 void RemoveEarlierBitmaps(const WallpaperResult &wallpaper, const QString &windowsDir) {
-    RemoveOwnBitmapsExcept(windowsDir, wallpaper.Made);
+    // The wallpaper itself too: a picture shown as it is may be one of them.
+    RemoveOwnBitmapsExcept(windowsDir, wallpaper.Made + QStringList{wallpaper.Wallpaper});
 }
 
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
