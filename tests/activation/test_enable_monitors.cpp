@@ -173,3 +173,24 @@ TEST_F(TwoMonitorsEnabling, CentredTiledAndStretchedStayOneFileForEveryMonitor) 
         StopApp();
     }
 }
+
+// The primary's bitmap fits on the disk, the larger monitor's does not: the error is
+// shown and neither bitmap, nor anything else of the enable, is left.
+TEST_F(TwoMonitorsEnabling, ABitmapThatCannotBeSavedTakesTheOthersWithIt) {
+    StartApp();
+    SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
+    Form1->BestWidth = 1024;
+    Form1->BestHeight = 768;
+    Form1->Pictures->ReplaceAll({{"wide", "B", "BMP", "0", Data.file("wide.bmp")}});
+    {
+        FileSizeLimit limit(3'000'000); // 1024×768 at 24 bits fits, 1280×1024 does not
+        Form1->sp1->click();
+    }
+    ASSERT_EQ(Errors->messages.size(), 1);
+    EXPECT_TRUE(Errors->last().startsWith("Cannot create file")) << Errors->last().toStdString();
+    EXPECT_FALSE(QDir(OwnBitmapFolder(Form1->WindowsDir)).exists());
+    EXPECT_FALSE(QFile::exists(Form1->StateFilePath()));
+    EXPECT_EQ(RegistryStore->ReadString(RootKey::LocalMachine, RunKey, "Pict4.exe"), std::nullopt);
+    EXPECT_TRUE(Specs.empty());
+    EXPECT_TRUE(Form1->sp1->isEnabled());
+}
