@@ -3,6 +3,8 @@
 #include "activation/EnabledList.h"
 
 #include "activation/ActivationLock.h"
+#include "activation/MonitorComposition.h"
+#include "activation/WallpaperPlan.h"
 #include "activation/ChangeJournal.h"
 #include "platform/Desktop.h"
 #include "platform/Errors.h"
@@ -18,18 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-// Names under the Windows directory start at a root when there is none, as the state file's.
-QString ExportListPath(const QString &windowsDir) {
-    return ProgramFile(windowsDir, QStringLiteral("/System/PictoraPics.ini"));
-}
-
-QString StateFileFor(const QString &windowsDir) {
-    return ProgramFile(windowsDir, QStringLiteral("System/Pictora.ini"));
-}
-
-QString RunLockPath(const QString &windowsDir) {
-    return ProgramFile(windowsDir, QStringLiteral("System/Pictora.lock"));
-}
+#include <algorithm>
 
 QString CompanionProgramPath(const QString &programDir) {
 #ifdef Q_OS_WIN
@@ -37,10 +28,6 @@ QString CompanionProgramPath(const QString &programDir) {
 #else
     return ProgramFile(programDir, QStringLiteral("pict4"));
 #endif
-}
-
-QString OwnBitmapFolder(const QString &windowsDir) {
-    return ProgramFile(windowsDir, QStringLiteral("/System/Pictora"));
 }
 
 void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight) {
@@ -70,10 +57,7 @@ void SaveExportedList(const std::vector<PictureEntry> &entries, const std::vecto
     starts.reserve(entries.size() + 1);
     for (const PictureEntry &entry : entries) {
         starts.push_back(encoded.size());
-        encoded += entry.Path.toLocal8Bit();
-        encoded += '|';
-        encoded += entry.Attribute.toLocal8Bit();
-        encoded += "\r\n";
+        encoded += ExportedLineBytes(entry.Path, entry.Attribute);
     }
     starts.push_back(encoded.size());
     QByteArray bytes;
@@ -130,22 +114,21 @@ bool IsOwnBitmap(const QString &path, const QString &windowsDir) {
     return SamePath(Canonical(info.absolutePath()), Canonical(OwnBitmapFolder(windowsDir)));
 }
 
-void RemoveOwnBitmapsExcept(const QString &windowsDir, const QString &keep) {
+void RemoveOwnBitmapsExcept(const QString &windowsDir, const QStringList &keep) {
     const QDir folder(OwnBitmapFolder(windowsDir));
     if (!folder.exists())
         return;
-    const QString kept = Canonical(keep);
+    QStringList kept;
+    for (const QString &path : keep)
+        kept << Canonical(path);
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bmp")},
                                                      QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &file : files)
-        if (!SamePath(Canonical(file.filePath()), kept))
+    for (const QFileInfo &file : files) {
+        const QString path = Canonical(file.filePath());
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const QString &k) { return SamePath(path, k); }))
             QFile::remove(file.filePath());
-}
-
-QString RecordedBitmap(const QStringList &stateLines) {
-    if (stateLines.size() >= 3 && stateLines[1] == DeleteFileLine)
-        return stateLines[2];
-    return QString();
+    }
 }
 
 QStringList ReadStateLines(const QString &stateFile) {
@@ -155,7 +138,7 @@ QStringList ReadStateLines(const QString &stateFile) {
     try {
         LineReader reader(stateFile);
         QByteArray line;
-        while (lines.size() < 3 && reader.Next(line))
+        while (lines.size() < MaxStateLines && reader.Next(line))
             lines << QString::fromLocal8Bit(line);
     } catch (const EFOpenError &) {
     }
@@ -172,80 +155,85 @@ void LoadPicture(const QString &path, const QString &extension, WorkBitmap &bitm
     }
 }
 
-// Saves a made bitmap under a fresh name; a failed save leaves no file behind.
-template <typename Save> QString SaveMadeBitmap(const WallpaperRequest &request, Save save) {
-    const QString target = NewBitmapPath(request.Picture, request.WindowsDir);
-    try {
-        save(target);
-    } catch (...) {
-        DeleteFileAt(target);
-        QDir().rmdir(OwnBitmapFolder(request.WindowsDir)); // only when nothing else is in it
-        throw;
-    }
-    return target;
+std::vector<Monitor> RequestedMonitors(const WallpaperRequest &request) {
+    if (!request.Monitors.empty())
+        return request.Monitors;
+    return {Monitor{QString(), QRect(QPoint(0, 0), request.Screen), true}};
 }
 
+// The pixels of every bitmap the plan makes, in the plan's order.
+std::vector<WorkBitmap> DrawPlannedBitmaps(const WallpaperPlan &plan, const WorkBitmap &picture) {
+    std::vector<WorkBitmap> bitmaps;
+    if (plan.Use == PictureUse::Convert) {
+        bitmaps.push_back(picture);
+    } else if (plan.Use == PictureUse::Compose && plan.Spanned) {
+        bitmaps.push_back(ComposeSpannedBestView(picture, plan.Monitors, plan.Area).Bitmap);
+    } else if (plan.Use == PictureUse::Compose) {
+        for (MonitorBestView &view : ComposeBestViews(picture, plan.Monitors, plan.Area))
+            bitmaps.push_back(std::move(view.Bitmap));
+    }
+    return bitmaps;
+}
+
+// Saves the bitmaps under fresh names; a failed save leaves none of them behind.
+QStringList SaveMadeBitmaps(const std::vector<WorkBitmap> &bitmaps, const QString &picture,
+                            const QString &windowsDir) {
+    QStringList saved;
+    try {
+        for (const WorkBitmap &bitmap : bitmaps) {
+            saved << NewBitmapPath(picture, windowsDir);
+            bitmap.SaveToFile(saved.last());
+        }
+    } catch (...) {
+        for (const QString &path : saved)
+            DeleteFileAt(path);
+        QDir().rmdir(OwnBitmapFolder(windowsDir)); // only when nothing else is in it
+        throw;
+    }
+    return saved;
+}
 } // namespace
 
 WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
                                  WorkJpeg &jpeg) {
     const QString &p = request.Picture;
-    // An empty attribute is just another text that is not a placement code.
-    const QChar a = request.Attribute.isEmpty() ? QChar() : request.Attribute[0];
-    const QString extension = UpperCaseAscii(ExtractFileExt(p));
-    const bool isBmp = extension == QLatin1String(".BMP");
-    const bool isJpeg = extension == QLatin1String(".JPG");
-
-    WallpaperResult result;
-    result.StateLines = QStringList{ActiveLine};
-    // A file that is neither converted nor composed is the wallpaper itself.
-    result.Wallpaper = p;
-    if (a == QLatin1Char('C') || a == QLatin1Char('B')) {
-        result.Tile = QStringLiteral("0");
-        result.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('N')) {
-        result.Tile = QStringLiteral("1");
-        result.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('S')) {
-        result.Tile = QStringLiteral("0");
-        result.Style = QStringLiteral("2");
-    }
-    result.Fit = a == QLatin1Char('N')   ? WallpaperFit::Tile
-                 : a == QLatin1Char('S') ? WallpaperFit::Stretch
-                 : a == QLatin1Char('B') ? WallpaperFit::Composed
-                                         : WallpaperFit::Centre;
+    WallpaperPlanInput input;
+    input.Picture = p;
+    input.Attribute = request.Attribute;
+    input.Monitors = RequestedMonitors(request);
+    input.DesktopSpans = CurrentDesktop().SpansMonitors();
+    input.BestWidth = request.BestWidth;
+    input.BestHeight = request.BestHeight;
+    WallpaperPlan plan = PlanWallpaper(input);
 
     // The desktop is never pointed at a file that is not there.
     if (p.isEmpty() || !QFileInfo(p).isFile())
         throw EFOpenError(p);
 
-    if (a == QLatin1Char('B') && (isBmp || isJpeg)) {
-        const QSize screen = request.Screen;
-        WorkBitmap composition;
-        composition.SetSize(screen.width(), screen.height());
-        composition.Fill(QRect(0, 0, screen.width(), screen.height()), Qt::black);
+    const QString extension = UpperCaseAscii(ExtractFileExt(p));
+    WallpaperResult result;
+    if (plan.Use == PictureUse::AsIs) {
+        // Shown as it is, but a bitmap only when it is one at all.
+        if (extension == QLatin1String(".BMP"))
+            ReadBmpSize(p);
+    } else {
         LoadPicture(p, extension, bitmap, jpeg);
-        result.DrawRect = BestViewRect(screen.width(), screen.height(), request.BestWidth,
-                                       request.BestHeight, bitmap.Width(), bitmap.Height());
-        // A picture or working area without width or height has no fit: it stays black.
-        if (result.DrawRect)
-            composition.StretchDraw(result.DrawRect->ToQRect(), bitmap);
-        result.Wallpaper = SaveMadeBitmap(request, [&](const QString &target) {
-            composition.SaveToFile(target);
-        });
-        result.Made = true;
-    } else if (isJpeg) {
-        LoadPicture(p, extension, bitmap, jpeg);
-        result.Wallpaper = SaveMadeBitmap(request, [&](const QString &target) {
-            bitmap.SaveToFile(target);
-        });
-        result.Made = true;
-    } else if (isBmp) {
-        // Shown as it is, but only when it is a bitmap at all.
-        ReadBmpSize(p);
+        if (plan.Use == PictureUse::Compose) {
+            // A picture or working area without width or height has no fit: it stays black.
+            const QSize primary = plan.Monitors.front().Geometry.size();
+            const QSize area = plan.Area.value_or(primary);
+            result.DrawRect = BestViewRect(primary.width(), primary.height(), area.width(),
+                                           area.height(), bitmap.Width(), bitmap.Height());
+        }
+        plan.Bitmaps = SaveMadeBitmaps(DrawPlannedBitmaps(plan, bitmap), p, request.WindowsDir);
     }
-    if (result.Made)
-        result.StateLines << DeleteFileLine << result.Wallpaper;
+    result.Wallpaper = WallpaperValue(plan);
+    result.Tile = plan.Tile;
+    result.Style = plan.Style;
+    result.StateLines = PlannedStateLines(plan);
+    result.Made = plan.Bitmaps;
+    result.Fit = plan.Fit;
+    result.Spec = PlannedSpec(plan);
     return result;
 }
 
@@ -267,10 +255,7 @@ void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile,
 }
 
 QString ShowOnDesktop(const WallpaperResult &wallpaper) {
-    WallpaperSpec spec;
-    spec.File = wallpaper.Wallpaper;
-    spec.Fit = wallpaper.Fit;
-    const DesktopOutcome outcome = CurrentDesktop().Apply(spec);
+    const DesktopOutcome outcome = CurrentDesktop().Apply(wallpaper.Spec);
     if (outcome.Applied)
         return QString();
     return outcome.Message.isEmpty() ? QStringLiteral("The desktop did not take the wallpaper.")
@@ -278,7 +263,8 @@ QString ShowOnDesktop(const WallpaperResult &wallpaper) {
 }
 
 void RemoveEarlierBitmaps(const WallpaperResult &wallpaper, const QString &windowsDir) {
-    RemoveOwnBitmapsExcept(windowsDir, wallpaper.Wallpaper);
+    // The wallpaper itself too: a picture shown as it is may be one of them.
+    RemoveOwnBitmapsExcept(windowsDir, wallpaper.Made + QStringList{wallpaper.Wallpaper});
 }
 
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
@@ -286,8 +272,8 @@ WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry
     WallpaperResult result = PrepareWallpaper(request, bitmap, jpeg);
     {
         ChangeJournal journal(registry);
-        if (result.Made)
-            journal.Created(result.Wallpaper);
+        for (const QString &made : result.Made)
+            journal.Created(made);
         WriteWallpaper(result, request.StateFile, registry, journal);
         journal.Commit();
     }
@@ -338,14 +324,15 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     wallpaper.WindowsDir = request.WindowsDir;
     wallpaper.StateFile = request.StateFile;
     wallpaper.Screen = request.Screen;
+    wallpaper.Monitors = request.Monitors;
     wallpaper.BestWidth = request.BestWidth;
     wallpaper.BestHeight = request.BestHeight;
     // The picture is made ready before anything is written: it is what fails most often.
     WallpaperResult result = PrepareWallpaper(wallpaper, bitmap, jpeg);
 
     ChangeJournal journal(registry);
-    if (result.Made)
-        journal.Created(result.Wallpaper);
+    for (const QString &made : result.Made)
+        journal.Created(made);
     journal.KeepKey(RootKey::LocalMachine, VendorKey);
     journal.KeepKey(RootKey::LocalMachine, ProgramKey);
     journal.KeepValue(RootKey::LocalMachine, ProgramKey, QStringLiteral("BestWidth"));
@@ -384,10 +371,10 @@ void RemoveActivation(Registry &registry, const QString &windowsDir, const QStri
     // A state file removed by hand must not leave the log-in registration behind with no
     // way to remove it: skip what it would have named and finish the rest. Only the
     // program's own bitmaps are ever deleted, whatever the state file names.
-    const QString recorded = RecordedBitmap(ReadStateLines(stateFile));
-    if (IsOwnBitmap(recorded, windowsDir))
-        DeleteFileAt(recorded);
-    RemoveOwnBitmapsExcept(windowsDir, QString());
+    for (const QString &recorded : RecordedBitmaps(ReadStateLines(stateFile)))
+        if (IsOwnBitmap(recorded, windowsDir))
+            DeleteFileAt(recorded);
+    RemoveOwnBitmapsExcept(windowsDir, {});
     QDir().rmdir(OwnBitmapFolder(windowsDir));
     DeleteFileAt(stateFile);
     registry.SetRootKey(RootKey::LocalMachine);

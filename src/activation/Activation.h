@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation/ActivationFiles.h"
 #include "viewing/BestView.h"
 #include "platform/Desktop.h"
 #include "list/PictureList.h"
@@ -21,24 +22,14 @@ inline const QString VendorKey = QStringLiteral("Software\\Quillmarsh");
 inline const QString ProgramKey = QStringLiteral("Software\\Quillmarsh\\Pictora");
 // The Run value that starts the companion program at log-in.
 inline const QString CompanionValueName = QStringLiteral("Pict4.exe");
-inline const QString DeleteFileLine = QStringLiteral("delete file");
-inline const QString ActiveLine = QStringLiteral("active=2");
 // Under HKEY_CURRENT_USER, ProgramKey: the rotation position (the line of the exported
 // list the next log-in starts from) and the last screen size known, kept per user.
 inline const QString PositionValue = QStringLiteral("Next");
 inline const QString ScreenWidthValue = QStringLiteral("ScreenWidth");
 inline const QString ScreenHeightValue = QStringLiteral("ScreenHeight");
 
-// The exported picture list under the Windows directory.
-QString ExportListPath(const QString &windowsDir);
-// The state file: its existence means "enabled".
-QString StateFileFor(const QString &windowsDir);
-// The lock that enabling, disabling and the companion hold while they change things.
-QString RunLockPath(const QString &windowsDir);
 // The companion program beside this one.
 QString CompanionProgramPath(const QString &programDir);
-// The program's own folder for converted and composed wallpaper bitmaps.
-QString OwnBitmapFolder(const QString &windowsDir);
 
 // Writes "BestWidth" and "BestHeight" under the program's key, creating it.
 void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight);
@@ -61,15 +52,16 @@ QString NewBitmapPath(const QString &picture, const QString &windowsDir);
 // True for a .bmp file directly in the program's own folder: the only files that a
 // state file may have deleted.
 bool IsOwnBitmap(const QString &path, const QString &windowsDir);
-// Removes the program's own bitmaps, all but `keep`.
-void RemoveOwnBitmapsExcept(const QString &windowsDir, const QString &keep);
+// Removes the program's own bitmaps, all but those in `keep`.
+void RemoveOwnBitmapsExcept(const QString &windowsDir, const QStringList &keep);
 
 struct WallpaperRequest {
     QString Picture;
     QString Attribute;
     QString WindowsDir;
     QString StateFile;
-    QSize Screen;
+    QSize Screen;                  // the primary monitor, when no monitors are given
+    std::vector<Monitor> Monitors; // device pixels, primary first
     int BestWidth = 0;
     int BestHeight = 0;
 };
@@ -78,17 +70,19 @@ struct WallpaperResult {
     QString Wallpaper;               // the file written as "Wallpaper"
     QString Tile;                    // "TileWallpaper", empty when not written
     QString Style;                   // "WallpaperStyle", empty when not written
-    std::optional<EdgeRect> DrawRect; // the best-view rectangle drawn into
+    std::optional<EdgeRect> DrawRect; // the primary monitor's best-view rectangle
     QStringList StateLines;          // what the state file now holds
     QString DesktopMessage;          // why the running desktop did not take it, or empty
-    bool Made = false;               // Wallpaper is a bitmap made for it
+    QStringList Made;                // the bitmaps made for it, Wallpaper first
     WallpaperFit Fit = WallpaperFit::Centre;
+    WallpaperSpec Spec;              // what the running desktop is asked to show
 };
 
 // Loads the picture into the given work objects (callers pass copies) and, for a JPEG or
-// a best view, writes a new bitmap under a fresh name in the program's own folder.
-// Checks that the file can be shown: throws the loader's or writer's error, and then
-// nothing is left on disk.
+// a best view, writes new bitmaps under fresh names in the program's own folder: a best
+// view is composed for every monitor, or spanned over all of them for a desktop that
+// shows one picture across them. Checks that the file can be shown: throws the loader's
+// or writer's error, and then nothing is left on disk.
 WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
                                  WorkJpeg &jpeg);
 // Writes the state file and the desktop values, recording what was there before.
@@ -114,6 +108,7 @@ struct EnableRequest {
     QString WindowsDir;
     QString StateFile;
     QSize Screen;
+    std::vector<Monitor> Monitors; // device pixels, primary first; empty: Screen alone
     int BestWidth = 0;
     int BestHeight = 0;
     quint32 Seed = 0;
@@ -129,8 +124,6 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
                                                 Registry &registry, WorkBitmap &bitmap,
                                                 WorkJpeg &jpeg);
 
-// The temporary bitmap that the state file's lines name for deletion, or empty.
-QString RecordedBitmap(const QStringList &stateLines);
 // The first lines of the state file, read without trusting its size; empty when missing.
 QStringList ReadStateLines(const QString &stateFile);
 

@@ -13,6 +13,7 @@ void TForm1::sp1Click() {
     request.WindowsDir = WindowsDir;
     request.StateFile = StateFilePath();
     request.Screen = ScreenSize();
+    request.Monitors = Monitors();
     request.BestWidth = BestWidth;
     request.BestHeight = BestHeight;
     request.Seed = ShuffleSeed();

@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 
+#include "activation/ActivationFiles.h"
 #include "platform/CursorFile.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
@@ -332,10 +333,8 @@ void TForm1::FormCreate() {
 }
 
 QString TForm1::StateFilePath() const {
-    // One spelling for every use: on case-sensitive file systems "system" and "System"
-    // would be two files. Without a Windows directory the name is anchored at the root of
-    // the current drive, never at whatever folder the program was started from.
-    return ProgramFile(WindowsDir, QStringLiteral("/System/Pictora.ini"));
+    // The same name the companion program reads.
+    return StateFileFor(WindowsDir);
 }
 
 void TForm1::ToolButton3Click() {

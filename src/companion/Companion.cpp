@@ -124,6 +124,7 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
         wallpaper.WindowsDir = windowsDir;
         wallpaper.StateFile = stateFile;
         wallpaper.Screen = request.Screen;
+        wallpaper.Monitors = request.Monitors;
         wallpaper.BestWidth = int(qBound(qint64(INT_MIN), bestWidth, qint64(INT_MAX)));
         wallpaper.BestHeight = int(qBound(qint64(INT_MIN), bestHeight, qint64(INT_MAX)));
         try {
@@ -143,8 +144,8 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
 
     {
         ChangeJournal journal(registry);
-        if (shown->Made)
-            journal.Created(shown->Wallpaper);
+        for (const QString &made : shown->Made)
+            journal.Created(made);
         WriteRotation(registry, journal, (outcome.Index + 1) % count,
                       request.ScreenIsReal ? request.Screen : QSize());
         WriteWallpaper(*shown, stateFile, registry, journal);

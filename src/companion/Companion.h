@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activation/ActivationLock.h"
+#include "platform/Desktop.h"
 
 #include <QSize>
 #include <QString>
@@ -36,7 +37,8 @@ struct CompanionOutcome {
 };
 
 struct CompanionRequest {
-    QSize Screen;             // the size to compose a best view for
+    QSize Screen;             // the primary monitor, when no monitors are given
+    std::vector<Monitor> Monitors; // the monitors to compose a best view for, primary first
     bool ScreenIsReal = true; // false for a size remembered or guessed
     int LockWaitMs = CompanionLockWaitMs;
 };

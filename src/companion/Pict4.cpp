@@ -76,6 +76,10 @@ int main(int argc, char **argv) {
         const QString platform = QGuiApplication::platformName();
         request.ScreenIsReal = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
         request.Screen = ScreenSize();
+        // Composed for the monitors present at this log-in; one added later shows what
+        // the desktop gives it until the next change.
+        if (request.ScreenIsReal)
+            request.Monitors = Monitors();
         if (!request.ScreenIsReal) {
             const QSize known = LastKnownScreen(registry);
             if (known.isValid())

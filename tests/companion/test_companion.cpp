@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QToolButton>
 
@@ -197,6 +198,28 @@ TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) 
     EXPECT_EQ(Position(), "0");
     EXPECT_TRUE(QFile::exists(earlier));
     EXPECT_EQ(OwnBitmaps().size(), 2);
+    Disable();
+    ExpectAllRemoved();
+}
+
+TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
+    WriteTestBmp(Data.file("wide.bmp"), 400, 200);
+    EnableWith({Data.file("wide.bmp") + "|B"}, 0);
+    ::Registry registry(RegistryStore);
+    CompanionRequest request;
+    request.Monitors = {{"A", QRect(0, 0, 1024, 768), true}, {"B", QRect(1024, 0, 640, 480), false}};
+    for (int run = 0; run < 2; ++run) {
+        const CompanionOutcome outcome = RunCompanion(registry, request);
+        ASSERT_EQ(outcome.Status, CompanionStatus::Shown);
+        const QStringList lines = LoadLines(StateFile());
+        ASSERT_EQ(lines.size(), 5);
+        EXPECT_EQ(outcome.Wallpaper, lines[2]);
+        EXPECT_EQ(Wallpaper(), lines[2]);
+        EXPECT_EQ(QImage(lines[2], "bmp").size(), QSize(1024, 768));
+        EXPECT_EQ(QImage(lines[4], "bmp").size(), QSize(640, 480));
+        // The bitmaps of the run before are gone, those of this one kept.
+        EXPECT_EQ(OwnBitmaps().size(), 2);
+    }
     Disable();
     ExpectAllRemoved();
 }

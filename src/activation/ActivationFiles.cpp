@@ -1,0 +1,58 @@
+#include "activation/ActivationFiles.h"
+
+QString ExportListPath(const QString &windowsDir) {
+    return ProgramFile(windowsDir, QStringLiteral("/System/PictoraPics.ini"));
+}
+
+QString StateFileFor(const QString &windowsDir) {
+    return ProgramFile(windowsDir, QStringLiteral("/System/Pictora.ini"));
+}
+
+QString RunLockPath(const QString &windowsDir) {
+    return ProgramFile(windowsDir, QStringLiteral("/System/Pictora.lock"));
+}
+
+QString OwnBitmapFolder(const QString &windowsDir) {
+    return ProgramFile(windowsDir, QStringLiteral("/System/Pictora"));
+}
+
+QStringList StateFileLines(const QStringList &madeBitmaps) {
+    QStringList lines{ActiveLine};
+    for (const QString &bitmap : madeBitmaps)
+        lines << DeleteFileLine << bitmap;
+    return lines;
+}
+
+QString RecordedBitmap(const QStringList &stateLines) {
+    return RecordedBitmaps(stateLines).value(0);
+}
+
+QStringList RecordedBitmaps(const QStringList &stateLines) {
+    QStringList bitmaps;
+    for (qsizetype i = 1; i + 1 < stateLines.size() && stateLines[i] == DeleteFileLine; i += 2)
+        bitmaps << stateLines[i + 1];
+    return bitmaps;
+}
+
+QByteArray ExportedLineBytes(const QString &path, const QString &attribute) {
+    return path.toLocal8Bit() + '|' + attribute.toLocal8Bit() + "\r\n";
+}
+
+ExportedLine ParseExportedLine(const QString &line, PathStyle style) {
+    ExportedLine parsed;
+    if (line.trimmed().isEmpty()) {
+        parsed.Problem = QStringLiteral("empty line");
+        return parsed;
+    }
+    const qsizetype bar = style == PathStyle::Windows ? line.indexOf(QLatin1Char('|'))
+                                                      : line.lastIndexOf(QLatin1Char('|'));
+    if (bar < 0) {
+        parsed.Problem = QStringLiteral("no \"|\" between the path and the placement");
+        return parsed;
+    }
+    parsed.Path = line.left(bar);
+    parsed.Attribute = line.mid(bar + 1);
+    if (parsed.Path.isEmpty())
+        parsed.Problem = QStringLiteral("no path before \"|\"");
+    return parsed;
+}
