@@ -9,10 +9,12 @@
 #include "platform/FileSystem.h"
 #include "activation/LineReader.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "platform/Pictures.h"
 #include "platform/Registry.h"
 #include "activation/Shuffle.h"
 #include "platform/TextFile.h"
+#include "viewing/Placement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,7 +125,7 @@ bool SamePath(const QString &a, const QString &b) {
 } // namespace
 
 bool IsOwnBitmap(const QString &path, const QString &windowsDir) {
-    if (path.isEmpty() || UpperCaseAscii(ExtractFileExt(path)) != QLatin1String(".BMP"))
+    if (path.isEmpty() || PictureKindOfPath(path) != PictureKind::Bitmap)
         return false;
     // The folder part is resolved, so neither ".." nor a linked folder leads outside.
     const QFileInfo info(path);
@@ -163,15 +165,6 @@ QStringList ReadStateLines(const QString &stateFile) {
 }
 
 namespace {
-void LoadPicture(const QString &path, const QString &extension, WorkBitmap &bitmap, WorkJpeg &jpeg) {
-    if (extension == QLatin1String(".BMP")) {
-        bitmap.LoadFromFile(path);
-    } else {
-        jpeg.LoadFromFile(path);
-        bitmap.Assign(jpeg);
-    }
-}
-
 // Saves a made bitmap under a fresh name; a failed save leaves no file behind.
 template <typename Save> QString SaveMadeBitmap(const WallpaperRequest &request, Save save) {
     const QString target = NewBitmapPath(request.Picture, request.WindowsDir);
@@ -190,41 +183,33 @@ template <typename Save> QString SaveMadeBitmap(const WallpaperRequest &request,
 WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
                                  WorkJpeg &jpeg) {
     const QString &p = request.Picture;
-    // An empty attribute is just another text that is not a placement code.
-    const QChar a = request.Attribute.isEmpty() ? QChar() : request.Attribute[0];
-    const QString extension = UpperCaseAscii(ExtractFileExt(p));
-    const bool isBmp = extension == QLatin1String(".BMP");
-    const bool isJpeg = extension == QLatin1String(".JPG");
+    // Only the attribute's first letter counts; an empty one is no placement.
+    const std::optional<Placement> placement = PlacementOfLetter(request.Attribute);
+    const PictureKind kind = PictureKindOfPath(p);
+    const bool isBmp = kind == PictureKind::Bitmap;
+    const bool isJpeg = kind == PictureKind::Jpeg;
 
     WallpaperResult result;
     result.StateLines = QStringList{ActiveLine};
     // A file that is neither converted nor composed is the wallpaper itself.
     result.Wallpaper = p;
-    if (a == QLatin1Char('C') || a == QLatin1Char('B')) {
-        result.Tile = QStringLiteral("0");
-        result.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('N')) {
-        result.Tile = QStringLiteral("1");
-        result.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('S')) {
-        result.Tile = QStringLiteral("0");
-        result.Style = QStringLiteral("2");
+    if (placement) {
+        const PlacementDesktopValues values = DesktopValuesOf(*placement);
+        result.Tile = values.Tile;
+        result.Style = values.Style;
     }
-    result.Fit = a == QLatin1Char('N')   ? WallpaperFit::Tile
-                 : a == QLatin1Char('S') ? WallpaperFit::Stretch
-                 : a == QLatin1Char('B') ? WallpaperFit::Composed
-                                         : WallpaperFit::Centre;
+    result.Fit = FitOf(placement.value_or(Placement::Centre));
 
     // The desktop is never pointed at a file that is not there.
     if (p.isEmpty() || !QFileInfo(p).isFile())
         throw EFOpenError(p);
 
-    if (a == QLatin1Char('B') && (isBmp || isJpeg)) {
+    if (placement == Placement::Best && (isBmp || isJpeg)) {
         const QSize screen = request.Screen;
         WorkBitmap composition;
         composition.SetSize(screen.width(), screen.height());
         composition.Fill(QRect(0, 0, screen.width(), screen.height()), Qt::black);
-        LoadPicture(p, extension, bitmap, jpeg);
+        LoadPictureByKind(kind, OtherKind::ReadAsJpeg, p, bitmap, jpeg);
         result.DrawRect = BestViewRect(screen.width(), screen.height(), request.BestWidth,
                                        request.BestHeight, bitmap.Width(), bitmap.Height());
         // A picture or working area without width or height has no fit: it stays black.
@@ -235,7 +220,7 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bi
         });
         result.Made = true;
     } else if (isJpeg) {
-        LoadPicture(p, extension, bitmap, jpeg);
+        LoadPictureByKind(kind, OtherKind::ReadAsJpeg, p, bitmap, jpeg);
         result.Wallpaper = SaveMadeBitmap(request, [&](const QString &target) {
             bitmap.SaveToFile(target);
         });

@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "platform/Screen.h"
 
 #include <QPainter>
@@ -56,16 +57,9 @@ void TForm1::sp4Click() {
     // the viewer nor the work bitmap changes.
     ::WorkBitmap bitmap = WorkBitmap;
     ::WorkJpeg jpeg = WorkJpeg;
-    const QString kind = UpperCaseAscii(entry.Type);
-    bool loaded = true;
-    if (kind == QLatin1String("BMP")) {
-        bitmap.LoadFromFile(entry.Path);
-    } else if (kind == QLatin1String("JPG")) {
-        jpeg.LoadFromFile(entry.Path);
-        bitmap.Assign(jpeg);
-    } else {
-        loaded = false; // no picture of this entry: show the plain desktop colour
-    }
+    // No picture of an entry of another kind: the plain desktop colour is shown.
+    const bool loaded = LoadPictureByKind(PictureKindOfType(entry.Type), OtherKind::LoadsNothing,
+                                          entry.Path, bitmap, jpeg);
     const QImage canvas = DemonstrationCanvas(ScreenSize(), entry.Attribute,
                                               loaded ? bitmap : ::WorkBitmap(), BestWidth,
                                               BestHeight);
