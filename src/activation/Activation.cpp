@@ -11,10 +11,12 @@
 #include "platform/FileSystem.h"
 #include "activation/LineReader.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "platform/Pictures.h"
 #include "platform/Registry.h"
 #include "activation/Shuffle.h"
 #include "platform/TextFile.h"
+#include "viewing/Placement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,7 +109,7 @@ bool SamePath(const QString &a, const QString &b) {
 } // namespace
 
 bool IsOwnBitmap(const QString &path, const QString &windowsDir) {
-    if (path.isEmpty() || UpperCaseAscii(ExtractFileExt(path)) != QLatin1String(".BMP"))
+    if (path.isEmpty() || PictureKindOfPath(path) != PictureKind::Bitmap)
         return false;
     // The folder part is resolved, so neither ".." nor a linked folder leads outside.
     const QFileInfo info(path);
@@ -146,15 +148,6 @@ QStringList ReadStateLines(const QString &stateFile) {
 }
 
 namespace {
-void LoadPicture(const QString &path, const QString &extension, WorkBitmap &bitmap, WorkJpeg &jpeg) {
-    if (extension == QLatin1String(".BMP")) {
-        bitmap.LoadFromFile(path);
-    } else {
-        jpeg.LoadFromFile(path);
-        bitmap.Assign(jpeg);
-    }
-}
-
 std::vector<Monitor> RequestedMonitors(const WallpaperRequest &request) {
     if (!request.Monitors.empty())
         return request.Monitors;
@@ -210,14 +203,14 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bi
     if (p.isEmpty() || !QFileInfo(p).isFile())
         throw EFOpenError(p);
 
-    const QString extension = UpperCaseAscii(ExtractFileExt(p));
+    const PictureKind kind = PictureKindOfPath(p);
     WallpaperResult result;
     if (plan.Use == PictureUse::AsIs) {
         // Shown as it is, but a bitmap only when it is one at all.
-        if (extension == QLatin1String(".BMP"))
+        if (kind == PictureKind::Bitmap)
             ReadBmpSize(p);
     } else {
-        LoadPicture(p, extension, bitmap, jpeg);
+        LoadPictureByKind(kind, OtherKind::ReadAsJpeg, p, bitmap, jpeg);
         if (plan.Use == PictureUse::Compose) {
             // A picture or working area without width or height has no fit: it stays black.
             const QSize primary = plan.Monitors.front().Geometry.size();

@@ -3,6 +3,8 @@
 #include "activation/ActivationFiles.h"
 #include "activation/MonitorComposition.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
+#include "viewing/Placement.h"
 
 int WallpaperPlan::BitmapCount() const {
     switch (Use) {
@@ -19,28 +21,20 @@ int WallpaperPlan::BitmapCount() const {
 WallpaperPlan PlanWallpaper(const WallpaperPlanInput &input) {
     WallpaperPlan plan;
     plan.Picture = input.Picture;
-    // An empty attribute is just another text that is not a placement code.
-    const QChar a = input.Attribute.isEmpty() ? QChar() : input.Attribute[0];
-    const QString extension = UpperCaseAscii(ExtractFileExt(input.Picture));
-    const bool isBmp = extension == QLatin1String(".BMP");
-    const bool isJpeg = extension == QLatin1String(".JPG");
+    // Only the attribute's first letter counts; an empty one is no placement.
+    const std::optional<Placement> placement = PlacementOfLetter(input.Attribute);
+    const PictureKind kind = PictureKindOfPath(input.Picture);
+    const bool isBmp = kind == PictureKind::Bitmap;
+    const bool isJpeg = kind == PictureKind::Jpeg;
 
-    if (a == QLatin1Char('C') || a == QLatin1Char('B')) {
-        plan.Tile = QStringLiteral("0");
-        plan.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('N')) {
-        plan.Tile = QStringLiteral("1");
-        plan.Style = QStringLiteral("0");
-    } else if (a == QLatin1Char('S')) {
-        plan.Tile = QStringLiteral("0");
-        plan.Style = QStringLiteral("2");
+    if (placement) {
+        const PlacementDesktopValues values = DesktopValuesOf(*placement);
+        plan.Tile = values.Tile;
+        plan.Style = values.Style;
     }
-    plan.Fit = a == QLatin1Char('N')   ? WallpaperFit::Tile
-               : a == QLatin1Char('S') ? WallpaperFit::Stretch
-               : a == QLatin1Char('B') ? WallpaperFit::Composed
-                                       : WallpaperFit::Centre;
+    plan.Fit = FitOf(placement.value_or(Placement::Centre));
 
-    if (a == QLatin1Char('B') && (isBmp || isJpeg)) {
+    if (placement == Placement::Best && (isBmp || isJpeg)) {
         plan.Use = PictureUse::Compose;
         plan.Monitors = input.Monitors;
         plan.Area = MonitorWorkingArea(input.BestWidth, input.BestHeight, input.Monitors);

@@ -5,6 +5,7 @@
 #include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -24,9 +25,7 @@ QStringList LocalPaths(const QList<QUrl> &urls) {
 
 // The kinds the file list shows: "*.bmp" and "*.jpg" in any letter case.
 bool IsPictureFile(const QString &path) {
-    const QString extension = UpperCaseAscii(ExtractFileExt(path));
-    return FileExists(path) &&
-           (extension == QLatin1String(".BMP") || extension == QLatin1String(".JPG"));
+    return FileExists(path) && PictureKindOfPath(path) != PictureKind::Other;
 }
 
 bool CarriesFiles(const QMimeData *data) {

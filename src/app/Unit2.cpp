@@ -250,12 +250,7 @@ void TForm1::WireHandlers() {
 
     // Every command sees the entries a running batch has added so far.
     auto guard = [this](void (TForm1::*handler)()) {
-        return [this, handler] {
-            Guarded([this, handler] {
-                Pictures->FlushHeld();
-                (this->*handler)();
-            });
-        };
+        return GuardedSlot(this, handler, [this] { Pictures->FlushHeld(); });
     };
 
     connect(drive1, &DriveComboBox::DriveChanged, dir1, &DirectoryListBox::SetDirectory);

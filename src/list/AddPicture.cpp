@@ -3,14 +3,16 @@
 #include "list/ListFile.h"
 #include "platform/Paths.h"
 #include "viewing/PictureFit.h"
+#include "viewing/Placement.h"
+#include "platform/PictureKind.h"
 #include "platform/Pictures.h"
 
 namespace {
-const QString CodeCenter = QStringLiteral("C");
-const QString CodeTile = QStringLiteral("N");
-const QString CodeStretch = QStringLiteral("S");
-const QString CodeBest = QStringLiteral("B");
-const QString CodeByResolution = QStringLiteral("R");
+const QString CodeCenter = PlacementCode(Placement::Centre);
+const QString CodeTile = PlacementCode(Placement::Tile);
+const QString CodeStretch = PlacementCode(Placement::Stretch);
+const QString CodeBest = PlacementCode(Placement::Best);
+const QString CodeByResolution = ByResolutionCode;
 } // namespace
 
 QString ResolutionRule(int width, int height, int resolutionWidth, int resolutionHeight) {
@@ -58,12 +60,7 @@ PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
 
     // By kind, as everywhere: only ".bmp" is a bitmap, every other name a JPEG. Both
     // loaders read the header only.
-    if (UpperCaseAscii(extension) == QStringLiteral(".BMP")) {
-        bitmap.LoadFromFile(path);
-    } else {
-        jpeg.LoadFromFile(path);
-        bitmap.Assign(jpeg);
-    }
+    LoadPictureByKind(PictureKindOfExtension(extension), OtherKind::ReadAsJpeg, path, bitmap, jpeg);
     const int width = bitmap.Width();
     const int height = bitmap.Height();
 

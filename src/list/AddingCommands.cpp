@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -24,9 +25,15 @@ AddingOptions CurrentAddingOptions() {
             Form1->ResolutionHeight};
 }
 
-PictureEntry MakeEntry(const QString &path) {
-    return MakePictureEntry(path, CurrentAddingOptions(), Form1->WorkBitmap, Form1->WorkJpeg);
-}
+// Where a batch adds and what it works with; the options are read for every file, as the
+// dialog shows them at that moment.
+struct BatchTarget {
+    PictureList &List;
+    QWidget *View;
+    std::function<AddingOptions()> Options;
+    WorkBitmap &Bitmap;
+    WorkJpeg &Jpeg;
+};
 
 // One adding batch with the progress window. The list is not repainted meanwhile, and
 // new entries are held back and appended in chunks: each append makes the list view lay
@@ -34,37 +41,34 @@ PictureEntry MakeEntry(const QString &path) {
 // whole list. Held entries count as added; any command run meanwhile flushes them first.
 class AddingBatch {
 public:
-    explicit AddingBatch(int maximum) {
-        Form5->g1->SetMaxValue(maximum);
-        Form5->show();
-        Form5->Animate1->SetActive(true);
-        ListRepaint.emplace(Form1->List1);
+    AddingBatch(BatchTarget target, TForm5 &progress, int maximum, QWidget *returnTo)
+        : Target(std::move(target)) {
+        Progress.emplace(progress, maximum, returnTo);
+        ListRepaint.emplace(Target.View);
         SinceFlush.start();
     }
 
     void Add(const QString &path) {
-        Form1->Pictures->Hold(MakeEntry(path));
+        Target.List.Hold(MakePictureEntry(path, Target.Options(), Target.Bitmap, Target.Jpeg));
         if (SinceFlush.elapsed() >= FlushIntervalMs) {
-            Form1->Pictures->FlushHeld();
+            Target.List.FlushHeld();
             SinceFlush.restart();
         }
+        Progress->Step();
     }
 
-    // Keeps what was added, also when the batch stops on a file that cannot be read.
+    // Keeps what was added, also when the batch stops on a file that cannot be read. The
+    // keyboard goes back to the main window, so Ins works again at once.
     void End() {
-        Form1->Pictures->FlushHeld();
+        Target.List.FlushHeld();
         ListRepaint.reset();
-        Form5->g1->SetProgress(0);
-        Form5->Animate1->SetActive(false);
-        // The keyboard goes back to the main window, so Ins works again at once.
-        const bool hadActivation = Form5->isActiveWindow();
-        Form5->hide();
-        if (hadActivation)
-            Form1->activateWindow();
+        Progress.reset();
     }
 
 private:
     static constexpr qint64 FlushIntervalMs = 250;
+    BatchTarget Target;
+    std::optional<ProgressRun> Progress;
     std::optional<RepaintLock> ListRepaint;
     QElapsedTimer SinceFlush;
 };
@@ -73,11 +77,14 @@ private:
 // over its loop index; it is not started.
 bool BatchRunning = false;
 
-// Runs `body` as a batch; `body` adds through the batch it is given.
+// Runs `body` as a batch of the main window's list; `body` adds through the batch it is
+// given.
 template <typename Body>
-void RunBatch(int maximum, Body body) {
+void RunBatch(TForm1 &form, int maximum, Body body) {
     BatchRunning = true;
-    AddingBatch batch(maximum);
+    AddingBatch batch({*form.Pictures, form.List1, CurrentAddingOptions, form.WorkBitmap,
+                       form.WorkJpeg},
+                      *Form5, maximum, &form);
     try {
         body(batch);
     } catch (...) {
@@ -102,11 +109,10 @@ void TForm1::N2Click() {
     const int count = file1->FileCount();
     if (count == 0 || BatchRunning)
         return;
-    RunBatch(count - 1, [this](AddingBatch &batch) {
+    RunBatch(*this, count - 1, [this](AddingBatch &batch) {
         // The count is read again on every pass: cancelling moves the index past it.
         for (BatchIndex = 0; BatchIndex <= file1->FileCount() - 1; ++BatchIndex) {
             batch.Add(file1->FilePath(BatchIndex));
-            Form5->g1->AddProgress(1);
             QApplication::processEvents();
         }
     });
@@ -116,12 +122,10 @@ void TForm1::N3Click() {
     const int selected = file1->SelectedCount();
     if (selected == 0 || BatchRunning)
         return;
-    RunBatch(selected - 1, [this](AddingBatch &batch) {
+    RunBatch(*this, selected - 1, [this](AddingBatch &batch) {
         for (BatchIndex = 0; BatchIndex <= file1->FileCount() - 1; ++BatchIndex) {
-            if (file1->IsSelected(BatchIndex)) {
+            if (file1->IsSelected(BatchIndex))
                 batch.Add(file1->FilePath(BatchIndex));
-                Form5->g1->AddProgress(1);
-            }
             QApplication::processEvents();
         }
     });
@@ -130,10 +134,9 @@ void TForm1::N3Click() {
 void TForm1::AddFiles(const QStringList &paths) {
     if (paths.isEmpty() || BatchRunning)
         return;
-    RunBatch(int(paths.size()) - 1, [this, &paths](AddingBatch &batch) {
+    RunBatch(*this, int(paths.size()) - 1, [this, &paths](AddingBatch &batch) {
         for (int index = 0; index < int(paths.size()); ++index) {
             batch.Add(paths[index]);
-            Form5->g1->AddProgress(1);
             // The cancel button moves the loop index; watch it for a change.
             BatchIndex = -1;
             QApplication::processEvents();

@@ -1,7 +1,9 @@
 #include "list/ListFile.h"
 
 #include "platform/Errors.h"
+#include "platform/PictureKind.h"
 #include "platform/TextFile.h"
+#include "viewing/Placement.h"
 
 namespace {
 // Where the file name starts: after the last separator (and on Windows the last ':').
@@ -17,9 +19,10 @@ qsizetype NameStart(QStringView path, PathStyle style) {
 
 // A million lines mostly repeat a few short texts; sharing them saves an allocation each.
 struct SharedTexts {
-    const QString Codes[4] = {QStringLiteral("C"), QStringLiteral("N"), QStringLiteral("S"),
-                              QStringLiteral("B")};
-    const QString Types[2] = {QStringLiteral("JPG"), QStringLiteral("BMP")};
+    const QString Codes[4] = {PlacementCode(Placement::Centre), PlacementCode(Placement::Tile),
+                              PlacementCode(Placement::Stretch), PlacementCode(Placement::Best)};
+    const QString Types[2] = {PictureTypeText(PictureKind::Jpeg),
+                              PictureTypeText(PictureKind::Bitmap)};
     QString LastSize = QStringLiteral("0");
 
     QString Attribute(QStringView text) const {

@@ -17,7 +17,8 @@ struct PictureEntry {
     bool operator==(const PictureEntry &) const = default;
 };
 
-// The picture list. Long edits are one reset or one ranged removal, never row by row.
+// The picture list. Long edits are one model reset, never row by row; a reset clears the
+// views' selection, so a caller that keeps a selection across one restores it itself.
 class PictureList : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -45,7 +46,8 @@ public:
     void AppendMany(std::vector<PictureEntry> entries);
     void ReplaceAll(std::vector<PictureEntry> entries);
     void Clear();
-    // Removes the rows whose flag is set, keeping the others in order.
+    // Removes the rows whose flag is set, keeping the others in order: one model reset
+    // (the views lose their selection), or nothing at all when no flag is set.
     void RemoveRows(const std::vector<bool> &remove);
     void SetAttribute(int row, const QString &attribute);
     void SetSize(int row, const QString &size);

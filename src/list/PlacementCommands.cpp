@@ -2,13 +2,30 @@
 
 #include "platform/RepaintLock.h"
 #include "platform/SpeedButton.h"
+#include "viewing/Placement.h"
 
 #include <QTreeView>
 
 namespace {
+SpeedButton *PlacementButton(const TForm1 *form, Placement placement) {
+    switch (placement) {
+    case Placement::Centre:
+        return form->Center;
+    case Placement::Tile:
+        return form->Tile;
+    case Placement::Stretch:
+        return form->Stretch;
+    case Placement::Best:
+        break;
+    }
+    return form->Best;
+}
+
 // Writes the button's code into every selected entry; with nothing selected the click
 // only raises the button again.
-void ApplyPlacement(TForm1 *form, SpeedButton *button, const QString &code) {
+void ApplyPlacement(TForm1 *form, Placement placement) {
+    SpeedButton *button = PlacementButton(form, placement);
+    const QString code = PlacementCode(placement);
     const std::vector<int> rows = form->SelectedEntries();
     if (rows.empty()) {
         button->SetDown(false);
@@ -26,25 +43,18 @@ void TForm1::List1Click() {
     if (!first)
         return;
     const PictureEntry &entry = Pictures->Entry(*first);
-    const QString &code = entry.Attribute;
-    if (code == QLatin1String("C"))
-        Center->SetDown(true);
-    else if (code == QLatin1String("N"))
-        Tile->SetDown(true);
-    else if (code == QLatin1String("S"))
-        Stretch->SetDown(true);
-    else if (code == QLatin1String("B"))
-        Best->SetDown(true);
+    if (const std::optional<Placement> placement = PlacementOfCode(entry.Attribute))
+        PlacementButton(this, *placement)->SetDown(true);
     List1->setToolTip(entry.Path);
 }
 
-void TForm1::CenterClick() { ApplyPlacement(this, Center, QStringLiteral("C")); }
-void TForm1::TileClick() { ApplyPlacement(this, Tile, QStringLiteral("N")); }
-void TForm1::StretchClick() { ApplyPlacement(this, Stretch, QStringLiteral("S")); }
-void TForm1::BestClick() { ApplyPlacement(this, Best, QStringLiteral("B")); }
+void TForm1::CenterClick() { ApplyPlacement(this, Placement::Centre); }
+void TForm1::TileClick() { ApplyPlacement(this, Placement::Tile); }
+void TForm1::StretchClick() { ApplyPlacement(this, Placement::Stretch); }
+void TForm1::BestClick() { ApplyPlacement(this, Placement::Best); }
 
 void TForm1::N5Click() {
-    // One ranged removal, however many rows are selected.
+    // One model reset, however many rows are selected.
     Pictures->RemoveRows(SelectedEntryFlags());
 }
 

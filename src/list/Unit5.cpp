@@ -57,3 +57,23 @@ void TForm5::changeEvent(QEvent *event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         FormDeactivate();
 }
+
+ProgressRun::ProgressRun(TForm5 &window, int maximum, QWidget *returnTo)
+    : Window(window), ReturnTo(returnTo) {
+    Window.g1->SetMaxValue(maximum);
+    Window.show();
+    Window.Animate1->SetActive(true);
+}
+
+ProgressRun::~ProgressRun() {
+    Window.g1->SetProgress(0);
+    Window.Animate1->SetActive(false);
+    const bool hadActivation = Window.isActiveWindow();
+    Window.hide();
+    if (hadActivation && ReturnTo)
+        ReturnTo->activateWindow();
+}
+
+void ProgressRun::Step() {
+    Window.g1->AddProgress(1);
+}

@@ -25,3 +25,21 @@ protected:
 };
 
 extern TForm5 *Form5;
+
+// One run of the progress window: from the constructor to the destructor it is shown with
+// its gauge's maximum set and the animation running; then the gauge is reset, the
+// animation stopped and the window hidden, also when the run ends by an error. When the
+// window held the keyboard, `returnTo` (if given) gets it back.
+class ProgressRun {
+public:
+    ProgressRun(TForm5 &window, int maximum, QWidget *returnTo = nullptr);
+    ~ProgressRun();
+    ProgressRun(const ProgressRun &) = delete;
+    ProgressRun &operator=(const ProgressRun &) = delete;
+
+    void Step();
+
+private:
+    TForm5 &Window;
+    QWidget *ReturnTo;
+};

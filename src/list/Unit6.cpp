@@ -51,9 +51,9 @@ TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
     connect(DriveComboBox1, &DriveComboBox::DriveChanged, Dir1, &DirectoryListBox::SetDirectory);
     connect(Dir1, &DirectoryListBox::DirectoryChanged, DriveComboBox1, &DriveComboBox::ShowDriveOf);
     connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { Guarded([this] { SpeedButton1Click(); }); });
+            GuardedSlot(this, &TForm6::SpeedButton1Click));
     connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { Guarded([this] { SpeedButton2Click(); }); });
+            GuardedSlot(this, &TForm6::SpeedButton2Click));
 }
 
 TForm6::~TForm6() {
@@ -72,16 +72,13 @@ void TForm6::SpeedButton1Click() {
         hide();
         return;
     }
-    Form5->g1->SetMaxValue(int(rows.size()));
-    Form5->Animate1->SetActive(true);
-    Form5->show();
-    for (const int row : rows) {
-        Form1->Pictures->SetPath(row, ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
-        Form5->g1->AddProgress(1);
+    {
+        ProgressRun progress(*Form5, int(rows.size()));
+        for (const int row : rows) {
+            Form1->Pictures->SetPath(row, ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+            progress.Step();
+        }
     }
-    Form5->g1->SetProgress(0);
-    Form5->Animate1->SetActive(false);
-    Form5->hide();
     hide();
 }
 

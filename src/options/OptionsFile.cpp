@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "viewing/Placement.h"
 
 #include <functional>
 
@@ -15,9 +16,7 @@ const QString &LineAt(const QStringList &lines, qsizetype index) {
 }
 
 bool IsAttributeCode(const QString &value) {
-    static const QStringList codes = {QStringLiteral("C"), QStringLiteral("N"), QStringLiteral("S"),
-                                      QStringLiteral("B"), QStringLiteral("R")};
-    return codes.contains(value);
+    return PlacementOfCode(value) || value == ByResolutionCode;
 }
 
 // A two-value section; each value is committed as soon as it is converted, so a bad

@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "viewing/Placement.h"
+
 #include <optional>
 
 // The options as the option files move them: the record, plus the texts of the dialog's
 // working-area fields, which the record takes only when the options are written.
 struct Options {
-    QString Attribute = QStringLiteral("B"); // C, N, S, B or R
+    QString Attribute = PlacementCode(Placement::Best); // a placement code, or ByResolutionCode
     bool ShowSize = true;
     int BestWidth = 0;
     int BestHeight = 0;

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "viewing/Composition.h"
 #include "platform/Screen.h"
 #include "platform/SpeedButton.h"
@@ -128,7 +129,7 @@ void TForm4::CreateComponents() {
 
 void TForm4::WireHandlers() {
     const auto guard = [this](void (TForm4::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+        return GuardedSlot(this, handler);
     };
     connect(sp1, &SpeedButton::clicked, this, guard(&TForm4::sp1Click));
     connect(sp2, &SpeedButton::clicked, this, guard(&TForm4::sp2Click));
@@ -163,28 +164,34 @@ bool TForm4::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QRadioButton *TForm4::AttributeButton(const QString &code) const {
-    if (code == QLatin1String("C"))
+QRadioButton *TForm4::PlacementButton(Placement placement) const {
+    switch (placement) {
+    case Placement::Centre:
         return b1;
-    if (code == QLatin1String("N"))
+    case Placement::Tile:
         return b3;
-    if (code == QLatin1String("S"))
+    case Placement::Stretch:
         return b4;
-    if (code == QLatin1String("R"))
-        return b2;
+    case Placement::Best:
+        break;
+    }
     return b5;
 }
 
+// "R" is no placement but the rule by resolution; any other text shows the best view.
+QRadioButton *TForm4::AttributeButton(const QString &code) const {
+    if (code == ByResolutionCode)
+        return b2;
+    return PlacementButton(PlacementOfCode(code).value_or(Placement::Best));
+}
+
 QString TForm4::AttributeCode() const {
-    if (b1->isChecked())
-        return QStringLiteral("C");
-    if (b3->isChecked())
-        return QStringLiteral("N");
-    if (b4->isChecked())
-        return QStringLiteral("S");
     if (b2->isChecked())
-        return QStringLiteral("R");
-    return QStringLiteral("B");
+        return ByResolutionCode;
+    for (const Placement placement : AllPlacements)
+        if (PlacementButton(placement)->isChecked())
+            return PlacementCode(placement);
+    return PlacementCode(Placement::Best);
 }
 
 bool TForm4::ShowSizeChecked() const {
@@ -275,14 +282,8 @@ void TForm4::DrawBgPreview(const QString &path) {
     // and leaves the preview, the background bitmap and the JPEG object as they were.
     WorkBitmap picture;
     WorkJpeg jpeg = Form1->WorkJpeg;
-    const QString kind = UpperCaseAscii(ExtractFileExt(path));
-    if (kind == QLatin1String(".BMP")) {
-        picture.LoadFromFile(path);
-    } else if (kind == QLatin1String(".JPG")) {
-        jpeg.LoadFromFile(path);
-        picture.Assign(jpeg);
-    }
     // Any other name has no picture: the backdrop alone.
+    LoadPictureByKind(PictureKindOfPath(path), OtherKind::LoadsNothing, path, picture, jpeg);
     const QSize box(PreviewWidth, PreviewHeight);
     const PictureLayout layout = PictureLayout::FitInto(box);
     if (const auto target = PictureArea(box, layout, QSize(picture.Width(), picture.Height())))

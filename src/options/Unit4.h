@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "options/OptionsFile.h"
 #include "platform/Pictures.h"
+#include "viewing/Placement.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,7 @@ private:
     void CreateComponents();
     void WireHandlers();
     QRadioButton *AttributeButton(const QString &code) const;
+    QRadioButton *PlacementButton(Placement placement) const;
     // The options as the dialog and the main window hold them now, and back.
     Options CurrentOptions() const;
     void ApplyOptions(const Options &options);

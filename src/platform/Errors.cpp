@@ -109,6 +109,9 @@ void Guarded(const std::function<void()> &handler) {
     } catch (const std::bad_alloc &) {
         ShowErrorBox(QStringLiteral("Out of memory"));
     } catch (const std::exception &error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        const QString what = QString::fromUtf8(error.what());
+        ShowErrorBox(what.isEmpty() ? QString::fromLatin1(UnexpectedErrorText) : what);
+    } catch (...) {
+        ShowErrorBox(QString::fromLatin1(UnexpectedErrorText));
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <exception>
+#include <cstddef>
 #include <functional>
+#include <type_traits>
 
 // Errors the user sees. Each carries the exact text shown in the error box.
 class PlatformError : public std::exception {
@@ -80,5 +82,22 @@ void ShowErrorBox(const QString &message);
 // Installs a replacement (tests record instead of showing); returns the previous one.
 ErrorBoxFunction SetErrorBox(ErrorBoxFunction box);
 
-// Runs a handler and shows any error it raises; nothing escapes into the event loop.
+// What the error box says for a failure that is none of the program's own errors.
+inline constexpr const char *UnexpectedErrorText = "Unexpected error";
+
+// Runs a handler and shows any error it raises; nothing escapes into the event loop, not
+// even a failure that is no exception of the standard library.
 void Guarded(const std::function<void()> &handler);
+
+// A slot for connecting a handler of `object`: each call runs first(), when given, then
+// the handler, both through Guarded.
+template <typename Object, typename First = std::nullptr_t>
+auto GuardedSlot(Object *object, void (Object::*handler)(), First first = nullptr) {
+    return [object, handler, first] {
+        Guarded([object, handler, &first] {
+            if constexpr (!std::is_same_v<First, std::nullptr_t>)
+                first();
+            (object->*handler)();
+        });
+    };
+}

@@ -3,19 +3,25 @@
 #include "viewing/BestView.h"
 #include "viewing/DemonstrationLayout.h"
 #include "viewing/PictureFit.h"
+#include "viewing/Placement.h"
 
 #include <QBrush>
 #include <QPainter>
 
 PictureLayout PlacementLayout(const QString &code, QSize bestArea) {
-    if (code == QLatin1String("B"))
+    const std::optional<Placement> placement = PlacementOfCode(code);
+    if (!placement)
+        return PictureLayout::Nothing();
+    switch (*placement) {
+    case Placement::Best:
         return PictureLayout::BestViewIn(bestArea);
-    if (code == QLatin1String("S"))
+    case Placement::Stretch:
         return PictureLayout::Stretch();
-    if (code == QLatin1String("N"))
+    case Placement::Tile:
         return PictureLayout::Tile();
-    if (code == QLatin1String("C"))
+    case Placement::Centre:
         return PictureLayout::Centre();
+    }
     return PictureLayout::Nothing();
 }
 

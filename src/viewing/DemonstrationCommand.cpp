@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "platform/Screen.h"
 
 void TForm1::sp4Click() {
@@ -19,16 +20,9 @@ void TForm1::sp4Click() {
     // the viewer nor the work bitmap changes.
     ::WorkBitmap bitmap = WorkBitmap;
     ::WorkJpeg jpeg = WorkJpeg;
-    const QString kind = UpperCaseAscii(entry.Type);
-    bool loaded = true;
-    if (kind == QLatin1String("BMP")) {
-        bitmap.LoadFromFile(entry.Path);
-    } else if (kind == QLatin1String("JPG")) {
-        jpeg.LoadFromFile(entry.Path);
-        bitmap.Assign(jpeg);
-    } else {
-        loaded = false; // no picture of this entry: show the plain desktop colour
-    }
+    // No picture of an entry of another kind: the plain desktop colour is shown.
+    const bool loaded = LoadPictureByKind(PictureKindOfType(entry.Type), OtherKind::LoadsNothing,
+                                          entry.Path, bitmap, jpeg);
     // The screen as the desktop would show the picture with this placement; a placement
     // that is not one of the four codes leaves the plain desktop colour.
     const QImage canvas =

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/JpegCodec.h"
+#include "platform/PictureKind.h"
 #include "viewing/PictureFit.h"
 
 #include <algorithm>
@@ -149,15 +150,10 @@ void PicturePrefetcher::Prepare(const PrefetchRequest &request) {
     try {
         // Loaded as the preview loads it, so that the pixels are the ones it would decode.
         WorkBitmap bitmap;
-        if (request.Kind == QLatin1String("BMP")) {
-            bitmap.LoadFromFile(request.Path);
-        } else if (request.Kind == QLatin1String("JPG")) {
-            WorkJpeg jpeg;
-            jpeg.LoadFromFile(request.Path);
-            bitmap.Assign(jpeg);
-        } else {
+        WorkJpeg jpeg;
+        if (!LoadPictureByKind(PictureKindOfType(request.Kind), OtherKind::LoadsNothing,
+                               request.Path, bitmap, jpeg))
             return;
-        }
         key = RenditionKeyOf(bitmap, request.Box);
         if (!key || Pictures.Contains(*key) || KnownToFail(*key))
             return;

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "viewing/Composition.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
@@ -32,15 +33,9 @@ QImage PreviewCanvas(const QString &programDir, const ::WorkBitmap &picture) {
 enum class Loaded { Picture, NoPicture };
 
 // Loads by kind into the given objects; any other kind loads nothing.
-Loaded LoadByKind(const QString &kind, const QString &path, ::WorkBitmap &bitmap, ::WorkJpeg &jpeg) {
-    if (kind == QLatin1String("BMP")) {
-        bitmap.LoadFromFile(path);
-    } else if (kind == QLatin1String("JPG")) {
-        jpeg.LoadFromFile(path);
-        bitmap.Assign(jpeg);
-    } else {
+Loaded LoadByKind(PictureKind kind, const QString &path, ::WorkBitmap &bitmap, ::WorkJpeg &jpeg) {
+    if (!LoadPictureByKind(kind, OtherKind::LoadsNothing, path, bitmap, jpeg))
         return Loaded::NoPicture;
-    }
     return bitmap.IsEmpty() ? Loaded::NoPicture : Loaded::Picture;
 }
 
@@ -68,7 +63,7 @@ void ShowNoFile(TForm1 &form) {
 // error nothing of the main window changes: the work objects are only replaced, and the
 // preview made clickable, once the preview is drawn, so a click on the preview always
 // opens the picture it shows.
-bool ShowPreview(TForm1 &form, const QString &kind, const QString &path) {
+bool ShowPreview(TForm1 &form, PictureKind kind, const QString &path) {
     ::WorkBitmap bitmap = form.WorkBitmap;
     ::WorkJpeg jpeg = form.WorkJpeg;
     if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
@@ -95,12 +90,12 @@ void WriteInformationLine(TForm1 &form, const QString &path) {
 void TForm1::file1Click() {
     const QString path = file1->CurrentFile();
     Prefetch->FileSelected(PreviewBox);
-    const QString extension = UpperCaseAscii(ExtractFileExt(path));
-    if (extension != QLatin1String(".BMP") && extension != QLatin1String(".JPG")) {
+    const PictureKind kind = PictureKindOfPath(path);
+    if (kind == PictureKind::Other) {
         ShowNoPicture(*this);
         return;
     }
-    if (!ShowPreview(*this, extension.mid(1), path)) {
+    if (!ShowPreview(*this, kind, path)) {
         ShowNoPicture(*this);
         return;
     }
@@ -120,7 +115,7 @@ void TForm1::List1DblClick() {
     }
     // A type other than BMP or JPG has no picture to show: showing the previous one with
     // this file's size would mislead.
-    if (!ShowPreview(*this, UpperCaseAscii(entry.Type), path)) {
+    if (!ShowPreview(*this, PictureKindOfType(entry.Type), path)) {
         ShowNoPicture(*this);
         return;
     }

@@ -4,12 +4,13 @@
 
 #include "platform/FileBrowser.h"
 #include "platform/Paths.h"
+#include "platform/PictureKind.h"
 #include "platform/Screen.h"
 
 namespace {
-// The kinds the preview loads; anything else is not prepared.
-QString PictureKind(const QString &kind) {
-    return kind == QLatin1String("BMP") || kind == QLatin1String("JPG") ? kind : QString();
+// The kinds the preview loads, as a request names them; anything else is not prepared.
+QString PreparedKind(PictureKind kind) {
+    return PictureTypeText(kind);
 }
 } // namespace
 
@@ -43,7 +44,7 @@ void PreviewPrefetch::FileSelected(QSize box) {
     Neighbours.clear();
     for (const int neighbour : NeighbourRows(row, LastFileRow, Form.file1->FileCount())) {
         const QString path = Form.file1->FilePath(neighbour);
-        const QString kind = PictureKind(UpperCaseAscii(ExtractFileExt(path)).mid(1));
+        const QString kind = PreparedKind(PictureKindOfPath(path));
         if (!kind.isEmpty())
             Neighbours.push_back({path, kind, box});
     }
@@ -59,7 +60,7 @@ void PreviewPrefetch::EntrySelected(int row, QSize box) {
     Neighbours.clear();
     for (const int neighbour : NeighbourRows(row, LastEntryRow, Form.Pictures->Count())) {
         const PictureEntry &entry = Form.Pictures->Entry(neighbour);
-        const QString kind = PictureKind(UpperCaseAscii(entry.Type));
+        const QString kind = PreparedKind(PictureKindOfType(entry.Type));
         if (!kind.isEmpty())
             Neighbours.push_back({entry.Path, kind, box});
     }
@@ -100,7 +101,7 @@ void PreviewPrefetch::PrepareFullView() {
     const std::optional<HeldPictureFile> file = Form.WorkBitmap.SourceFile();
     if (!file || !file->Jpeg)
         return;
-    std::vector<PrefetchRequest> wanted{{file->Path, QStringLiteral("JPG"), ScreenSize()}};
+    std::vector<PrefetchRequest> wanted{{file->Path, PictureTypeText(PictureKind::Jpeg), ScreenSize()}};
     wanted.insert(wanted.end(), Neighbours.begin(), Neighbours.end());
     Worker->Want(std::move(wanted));
 }

@@ -15,13 +15,13 @@ TForm2::TForm2() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     Image1 = new ImageBox(this);
     Image1->move(0, 0);
-    connect(Image1, &ImageBox::Clicked, this, [this] { Guarded([this] { Image1Click(); }); });
+    connect(Image1, &ImageBox::Clicked, this, GuardedSlot(this, &TForm2::Image1Click));
     // Esc closes the full-size view as a click does.
     auto *close = new QAction(this);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     close->setShortcutContext(Qt::WindowShortcut);
     addAction(close);
-    connect(close, &QAction::triggered, this, [this] { Guarded([this] { Image1Click(); }); });
+    connect(close, &QAction::triggered, this, GuardedSlot(this, &TForm2::Image1Click));
     Guarded([this] { FormCreate(); });
 }
 

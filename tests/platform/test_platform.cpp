@@ -12,6 +12,7 @@
 #include "platform/TextFile.h"
 
 #include <QApplication>
+#include <stdexcept>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,6 +154,35 @@ TEST(Errors, GuardShowsTheErrorWithTheTitle) {
     EXPECT_FALSE(after);
     EXPECT_EQ(errors.messages, QStringList({"Cannot open file x.bmp"}));
     EXPECT_EQ(errors.titles, QStringList({"Pictora v4.5"}));
+}
+
+TEST(Errors, GuardCatchesEveryFailure) {
+    ErrorRecorder errors;
+    Guarded([] { throw std::runtime_error("disk on fire"); });
+    Guarded([] { throw std::runtime_error(""); });
+    Guarded([] { throw 42; });
+    Guarded([] { throw QString("not an exception class"); });
+    EXPECT_EQ(errors.messages,
+              QStringList({"disk on fire", "Unexpected error", "Unexpected error", "Unexpected error"}));
+}
+
+TEST(Errors, GuardedSlotRunsItsFirstStepInsideTheGuard) {
+    struct Handler {
+        QStringList steps;
+        void Run() { steps << "handler"; }
+        void Fail() { throw EFOpenError("x.bmp"); }
+    };
+    ErrorRecorder errors;
+    Handler handler;
+    GuardedSlot(&handler, &Handler::Run, [&] { handler.steps << "first"; })();
+    GuardedSlot(&handler, &Handler::Run)();
+    EXPECT_EQ(handler.steps, QStringList({"first", "handler", "handler"}));
+    EXPECT_TRUE(errors.messages.isEmpty());
+    // A failing first step stops the handler and is shown like the handler's own error.
+    GuardedSlot(&handler, &Handler::Run, [] { throw EFOpenError("y.bmp"); })();
+    GuardedSlot(&handler, &Handler::Fail)();
+    EXPECT_EQ(handler.steps.size(), 3);
+    EXPECT_EQ(errors.messages, QStringList({"Cannot open file y.bmp", "Cannot open file x.bmp"}));
 }
 
 // --- Registry store ---------------------------------------------------------------------
