@@ -1,5 +1,6 @@
 #include "activation/Activation.h"
 
+#include "activation/ActivationLog.h"
 #include "activation/EnabledList.h"
 
 #include "activation/ActivationLock.h"
@@ -138,8 +139,9 @@ void RemoveOwnBitmapsExcept(const QString &windowsDir, const QString &keep) {
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bmp")},
                                                      QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &file : files)
-        if (!SamePath(Canonical(file.filePath()), kept))
-            QFile::remove(file.filePath());
+        if (!SamePath(Canonical(file.filePath()), kept) && !QFile::remove(file.filePath()))
+            qCWarning(lcActivation).noquote()
+                << "old wallpaper bitmap not removed:" << QDir::toNativeSeparators(file.filePath());
 }
 
 QString RecordedBitmap(const QStringList &stateLines) {
