@@ -18,7 +18,8 @@ cd "$root"
 mapfile -t files < <( (find src -name 'Win32*.cpp'; grep -rl --include='*.cpp' 'Q_OS_WIN' src) | sort -u)
 failed=0
 for file in "${files[@]}"; do
-  if ! "$compiler" -std=c++20 -fsyntax-only -Wno-attributes -DUNICODE -D_UNICODE -DWIN32 "${includes[@]}" "$file"; then
+  if ! "$compiler" -std=c++20 -fsyntax-only -Wno-attributes -DUNICODE -D_UNICODE -DWIN32 \
+      -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -Wshadow -Werror=shadow "${includes[@]}" "$file"; then
     echo "check-windows: $file does not compile for Windows" >&2
     failed=1
   fi

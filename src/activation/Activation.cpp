@@ -1,5 +1,6 @@
 #include "activation/Activation.h"
 
+#include "activation/ActivationLog.h"
 #include "activation/EnabledList.h"
 
 #include "activation/ActivationLock.h"
@@ -128,8 +129,10 @@ void RemoveOwnBitmapsExcept(const QString &windowsDir, const QStringList &keep) 
     for (const QFileInfo &file : files) {
         const QString path = Canonical(file.filePath());
         if (std::none_of(kept.begin(), kept.end(),
-                         [&](const QString &k) { return SamePath(path, k); }))
-            QFile::remove(file.filePath());
+                         [&](const QString &k) { return SamePath(path, k); }) &&
+            !QFile::remove(file.filePath()))
+            qCWarning(lcActivation).noquote()
+                << "old wallpaper bitmap not removed:" << QDir::toNativeSeparators(file.filePath());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "activation/ChangeJournal.h"
 
+#include "activation/ActivationLog.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
@@ -73,8 +74,12 @@ void ChangeJournal::Rollback() {
         Undo.pop_back();
         try {
             step();
-        } catch (...) {
+        } catch (const std::exception &error) {
             // What cannot be put back stays as it is; the other steps still run.
+            qCWarning(lcActivation).noquote()
+                << "a change could not be undone:" << QString::fromUtf8(error.what());
+        } catch (...) {
+            qCWarning(lcActivation) << "a change could not be undone";
         }
     }
     Reg.CloseKey();

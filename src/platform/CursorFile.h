@@ -16,7 +16,8 @@ struct CursorImage {
 
 // Parses the bytes of a cursor file; nothing when they are not a valid cursor.
 std::optional<CursorImage> ParseCursorFile(const QByteArray &bytes);
-// Loads a cursor file; a missing or unreadable file gives no cursor and no message.
+// Loads a cursor file; a missing or unreadable file gives no cursor and no message box (a
+// warning in the log says why).
 std::optional<QCursor> LoadCursorFile(const QString &path);
 
 // The screen cursor table: entries set by index, looked up by controls.

@@ -61,7 +61,7 @@ public:
     QString Name() const override { return QStringLiteral("none"); }
     QColor BackgroundColor() const override { return Qt::black; }
     DesktopOutcome Apply(const WallpaperSpec &spec) override {
-        qCInfo(lcDesktop).noquote() << "no desktop back end for this session; not shown:" << spec.File;
+        qCWarning(lcDesktop).noquote() << "no desktop back end for this session; not shown:" << spec.File;
         return {true, QString()};
     }
 };

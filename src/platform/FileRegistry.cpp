@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileLock.h"
+#include "platform/PlatformLog.h"
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -104,6 +105,8 @@ bool FileRegistryBackend::Save(RootKey root, const QJsonObject &hive) {
         SaveFileAtomically(HiveFile(root), QJsonDocument(hive).toJson(QJsonDocument::Indented));
         return true;
     } catch (...) {
+        qCWarning(lcPlatform).noquote()
+            << "registry hive not saved:" << QDir::toNativeSeparators(HiveFile(root));
         return false;
     }
 }
@@ -172,7 +175,9 @@ bool FileRegistryBackend::WriteString(RootKey root, const QString &key, const QS
         QFile entry(AutostartPath(storedName));
         if (entry.open(QIODevice::ReadOnly))
             previousEntry = entry.readAll();
-        QDir().mkpath(AutostartFolder);
+        if (!QDir().mkpath(AutostartFolder))
+            qCWarning(lcPlatform).noquote() << "log-in entry folder cannot be made:"
+                                            << QDir::toNativeSeparators(AutostartFolder);
         SaveFileAtomically(AutostartPath(storedName), AutostartEntry(storedName, value));
     }
     bool written = false;
@@ -270,7 +275,10 @@ QString FileRegistryBackend::AutostartPath(const QString &name) const {
 }
 
 void FileRegistryBackend::RemoveAutostartEntry(const QString &name) {
-    QFile::remove(AutostartPath(name));
+    const QString path = AutostartPath(name);
+    if (!QFile::remove(path) && QFileInfo::exists(path))
+        qCWarning(lcPlatform).noquote() << "log-in entry not removed, it still runs at log-in:"
+                                        << QDir::toNativeSeparators(path);
 }
 
 // Puts back the entry a failed value write replaced; best effort, the value's error is what
@@ -283,6 +291,7 @@ void FileRegistryBackend::RestoreAutostartEntry(const QString &name,
     }
     try {
         SaveFileAtomically(AutostartPath(name), *previous);
-    } catch (const PlatformError &) {
+    } catch (const PlatformError &error) {
+        qCWarning(lcPlatform).noquote() << "log-in entry not put back:" << error.message();
     }
 }

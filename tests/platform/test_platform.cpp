@@ -373,6 +373,43 @@ TEST(CursorFile, BadFilesGiveNoCursor) {
     EXPECT_TRUE(LoadCursorFile(QStringLiteral(PICTORA_ASSETS_DIR "/zoom in.cur")).has_value());
 }
 
+// Failures the program carries on after leave a warning naming the file.
+TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg && qstrcmp(context.category, "pictora.platform") == 0)
+                warnings << message;
+        });
+    LoadCursorFile(Folder.file("missing.cur"));
+    LoadCursorFile(Folder.write("bad.cur", "not a cursor"));
+    {
+        Registry registry(NewStore());
+        registry.SetRootKey(RootKey::CurrentUser);
+        ASSERT_TRUE(registry.OpenKey("\\Control Panel\\Desktop", false));
+        registry.WriteString("Wallpaper", "a");
+        FileSizeLimit full(1000); // room for the lock file, not for the hive
+        EXPECT_THROW(registry.WriteString("Wallpaper", QString(4000, QLatin1Char('b'))), ERegistryError);
+    }
+    {
+        // A log-in entry that cannot be removed keeps starting the companion.
+        Registry registry(NewStore());
+        registry.SetRootKey(RootKey::LocalMachine);
+        ASSERT_TRUE(registry.OpenKey(RunKey, false));
+        registry.WriteString("Pict4.exe", "/opt/pictora/pict4");
+        const QString entry = AutostartFolder() + "/Pict4.exe.desktop";
+        ASSERT_TRUE(QFile::remove(entry) && QDir().mkpath(entry + "/inside"));
+        EXPECT_TRUE(registry.DeleteValue("Pict4.exe"));
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 4) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings[0].contains("missing.cur"));
+    EXPECT_TRUE(warnings[1].contains("bad.cur") && warnings[1].contains("not a cursor file"));
+    EXPECT_TRUE(warnings[2].contains("HKEY_CURRENT_USER.json"));
+    EXPECT_TRUE(warnings[3].contains("Pict4.exe.desktop"));
+}
+
 // A damaged hive says so, naming its file, in every call; it is never overwritten.
 TEST_F(RegistryStoreTest, AnUnreadableHiveIsReportedAndNeverOverwritten) {
     auto store = NewStore();
