@@ -6,11 +6,11 @@
 // Header/Read4K (goal <= 5).
 //   BM_AddFolder/100000: the batch's path for 100,000 files without measuring.
 
-#include "list/AddPicture.h"
 #include "CameraPictures.h"
+#include "list/AddPicture.h"
+#include "list/PictureList.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
-#include "list/PictureList.h"
 #include "platform/Pictures.h"
 
 #include <QDir>

@@ -8,14 +8,14 @@
 // The reported time of each is that median; Plain reports the ratio of the run.
 
 #include "app/AppWindows.h"
+#include "app/Unit2.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
 #include "platform/FileRegistry.h"
 #include "platform/ImageBox.h"
-#include "viewing/PreviewPrefetch.h"
 #include "platform/Registry.h"
 #include "platform/Screen.h"
-#include "app/Unit2.h"
+#include "viewing/PreviewPrefetch.h"
 #include "viewing/Unit2_2.h"
 
 #include "CameraPictures.h"
@@ -45,7 +45,8 @@ QString PictureFolder() {
     static const QString folder = [] {
         const QString path = BenchCacheFolder(QStringLiteral("browse"));
         for (int i = 0; i < PictureCount; ++i) {
-            const QString file = path + QStringLiteral("/photo_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            const QString file =
+                path + QStringLiteral("/photo_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
             if (!IsJpegOfSize(file, PictureSize))
                 SaveProgramJpeg(CameraLikeImage(PictureSize, 0x9E3779B9u * quint32(i + 1),
                                                 QSize(180 + 12 * i, 140 + 7 * i)),
@@ -83,8 +84,9 @@ public:
             QDir().mkpath(QFileInfo(Program.filePath(name)).path());
             QFile::copy(supplied + QLatin1Char('/') + name, Program.filePath(name));
         }
-        SetSystemRegistry(std::make_shared<FileRegistryBackend>(
-            Store.filePath(QStringLiteral("registry")), Store.filePath(QStringLiteral("autostart"))));
+        SetSystemRegistry(
+            std::make_shared<FileRegistryBackend>(Store.filePath(QStringLiteral("registry")),
+                                                  Store.filePath(QStringLiteral("autostart"))));
         SetScreenSizeOverride(BenchScreen);
         SavedErrorBox = SetErrorBox([](const QString &, const QString &message) {
             std::fprintf(stderr, "error box: %s\n", qPrintable(message));

@@ -28,7 +28,9 @@ std::vector<PictureEntry> MakeEntries(int count) {
     for (int i = 0; i < count; ++i) {
         const int n = (i * 7919) % distinct;
         PictureEntry entry;
-        entry.Path = QStringLiteral("/home/user/Pictures/Holidays %1/IMG_%2.jpg").arg(n % 97).arg(n, 6, 10, QLatin1Char('0'));
+        entry.Path = QStringLiteral("/home/user/Pictures/Holidays %1/IMG_%2.jpg")
+                         .arg(n % 97)
+                         .arg(n, 6, 10, QLatin1Char('0'));
         entry.Name = QStringLiteral("IMG_%1").arg(n, 6, 10, QLatin1Char('0'));
         entry.Attribute = QStringLiteral("B");
         entry.Type = QStringLiteral("JPG");

@@ -1,7 +1,7 @@
 // The list-file reader, in both path styles, and the writer on what it read: a list that
 // was read must write back to lines that read as the same pictures.
-#include "platform/Errors.h"
 #include "list/ListFile.h"
+#include "platform/Errors.h"
 #include "platform/TextFile.h"
 
 #include <cstdint>

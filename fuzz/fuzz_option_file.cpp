@@ -1,7 +1,7 @@
 // The option-file reader, and the writer on what it read: the written lines must read
 // back to the same options.
-#include "platform/Errors.h"
 #include "options/OptionsFile.h"
+#include "platform/Errors.h"
 #include "platform/TextFile.h"
 
 #include <cstdint>
@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Options options;
     OptionSectionsFound found;
     try {
-        ReadOptionLines(ParseLines(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))),
-                        options, screen, &found);
+        ReadOptionLines(
+            ParseLines(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))), options,
+            screen, &found);
     } catch (const PlatformError &) {
         // The sections before the bad one stay applied; they must still write and read back.
     }

@@ -4,18 +4,18 @@
 #include "activation/EnabledList.h"
 
 #include "activation/ActivationLock.h"
-#include "activation/MonitorComposition.h"
-#include "activation/WallpaperPlan.h"
 #include "activation/ChangeJournal.h"
+#include "activation/LineReader.h"
+#include "activation/MonitorComposition.h"
+#include "activation/Shuffle.h"
+#include "activation/WallpaperPlan.h"
 #include "platform/Desktop.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
-#include "activation/LineReader.h"
 #include "platform/Paths.h"
 #include "platform/PictureKind.h"
 #include "platform/Pictures.h"
 #include "platform/Registry.h"
-#include "activation/Shuffle.h"
 #include "platform/TextFile.h"
 #include "viewing/Placement.h"
 
@@ -66,7 +66,8 @@ void SaveExportedList(const std::vector<PictureEntry> &entries, const std::vecto
     QByteArray bytes;
     bytes.reserve(encoded.size());
     for (const int r : order)
-        bytes.append(encoded.constData() + starts[size_t(r)], starts[size_t(r) + 1] - starts[size_t(r)]);
+        bytes.append(encoded.constData() + starts[size_t(r)],
+                     starts[size_t(r) + 1] - starts[size_t(r)]);
     SaveFileAtomically(exportPath, bytes);
 }
 
@@ -100,7 +101,9 @@ QString NewBitmapPath(const QString &picture, const QString &windowsDir) {
 }
 
 namespace {
-QString Canonical(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
+QString Canonical(const QString &path) {
+    return QFileInfo(path).canonicalFilePath();
+}
 
 bool SamePath(const QString &a, const QString &b) {
     const Qt::CaseSensitivity cs =
@@ -124,8 +127,8 @@ void RemoveOwnBitmapsExcept(const QString &windowsDir, const QStringList &keep) 
     QStringList kept;
     for (const QString &path : keep)
         kept << Canonical(path);
-    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bmp")},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList files =
+        folder.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &file : files) {
         const QString path = Canonical(file.filePath());
         if (std::none_of(kept.begin(), kept.end(),
@@ -233,8 +236,8 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bi
     return result;
 }
 
-void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile,
-                    Registry &registry, ChangeJournal &journal) {
+void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, Registry &registry,
+                    ChangeJournal &journal) {
     journal.KeepFile(stateFile);
     SaveLines(stateFile, wallpaper.StateLines);
 
@@ -303,9 +306,8 @@ void WriteRotation(Registry &registry, ChangeJournal &journal, qint64 position, 
 }
 
 std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> &entries,
-                                                const EnableRequest &request,
-                                                Registry &registry, WorkBitmap &bitmap,
-                                                WorkJpeg &jpeg) {
+                                                const EnableRequest &request, Registry &registry,
+                                                WorkBitmap &bitmap, WorkJpeg &jpeg) {
     if (entries.empty())
         return std::nullopt;
     // A companion run still at work finishes first; past the wait, enabling goes ahead.

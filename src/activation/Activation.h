@@ -1,9 +1,9 @@
 #pragma once
 
 #include "activation/ActivationFiles.h"
-#include "viewing/BestView.h"
-#include "platform/Desktop.h"
 #include "list/PictureList.h"
+#include "platform/Desktop.h"
+#include "viewing/BestView.h"
 
 #include <QSize>
 #include <QString>
@@ -67,15 +67,15 @@ struct WallpaperRequest {
 };
 
 struct WallpaperResult {
-    QString Wallpaper;               // the file written as "Wallpaper"
-    QString Tile;                    // "TileWallpaper", empty when not written
-    QString Style;                   // "WallpaperStyle", empty when not written
+    QString Wallpaper;                // the file written as "Wallpaper"
+    QString Tile;                     // "TileWallpaper", empty when not written
+    QString Style;                    // "WallpaperStyle", empty when not written
     std::optional<EdgeRect> DrawRect; // the primary monitor's best-view rectangle
-    QStringList StateLines;          // what the state file now holds
-    QString DesktopMessage;          // why the running desktop did not take it, or empty
-    QStringList Made;                // the bitmaps made for it, Wallpaper first
+    QStringList StateLines;           // what the state file now holds
+    QString DesktopMessage;           // why the running desktop did not take it, or empty
+    QStringList Made;                 // the bitmaps made for it, Wallpaper first
     WallpaperFit Fit = WallpaperFit::Centre;
-    WallpaperSpec Spec;              // what the running desktop is asked to show
+    WallpaperSpec Spec; // what the running desktop is asked to show
 };
 
 // Loads the picture into the given work objects (callers pass copies) and, for a JPEG or
@@ -86,8 +86,8 @@ struct WallpaperResult {
 WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
                                  WorkJpeg &jpeg);
 // Writes the state file and the desktop values, recording what was there before.
-void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile,
-                    Registry &registry, ChangeJournal &journal);
+void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, Registry &registry,
+                    ChangeJournal &journal);
 // Tells the running desktop; returns why it did not take the wallpaper, or empty.
 QString ShowOnDesktop(const WallpaperResult &wallpaper);
 // After the desktop took the new wallpaper, the bitmaps of earlier ones go.
@@ -120,9 +120,8 @@ struct EnableRequest {
 // The pictures are loaded into `bitmap` and `jpeg` (pass copies). Nothing for an empty
 // list. On an error everything is as it was before, and the error is thrown.
 std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> &entries,
-                                                const EnableRequest &request,
-                                                Registry &registry, WorkBitmap &bitmap,
-                                                WorkJpeg &jpeg);
+                                                const EnableRequest &request, Registry &registry,
+                                                WorkBitmap &bitmap, WorkJpeg &jpeg);
 
 // The first lines of the state file, read without trusting its size; empty when missing.
 QStringList ReadStateLines(const QString &stateFile);

@@ -1,9 +1,9 @@
 #include "activation/Activation.h"
 #include "activation/EnabledList.h"
-#include "platform/Errors.h"
-#include "platform/Screen.h"
 #include "activation/Shuffle.h"
 #include "app/Unit2.h"
+#include "platform/Errors.h"
+#include "platform/Screen.h"
 
 #include <QToolButton>
 

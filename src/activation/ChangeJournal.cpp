@@ -9,7 +9,9 @@
 
 ChangeJournal::ChangeJournal(Registry &registry) : Reg(registry) {}
 
-ChangeJournal::~ChangeJournal() { Rollback(); }
+ChangeJournal::~ChangeJournal() {
+    Rollback();
+}
 
 void ChangeJournal::KeepFile(const QString &path) {
     std::optional<QByteArray> before;
@@ -66,7 +68,9 @@ void ChangeJournal::KeepValue(RootKey root, const QString &key, const QString &n
     });
 }
 
-void ChangeJournal::Commit() { Undo.clear(); }
+void ChangeJournal::Commit() {
+    Undo.clear();
+}
 
 void ChangeJournal::Rollback() {
     while (!Undo.empty()) {

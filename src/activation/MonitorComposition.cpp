@@ -25,7 +25,9 @@ WorkBitmap DecodedFor(const WorkBitmap &picture, const std::vector<Monitor> &mon
     return decoded;
 }
 
-QSize PictureSize(const WorkBitmap &picture) { return QSize(picture.Width(), picture.Height()); }
+QSize PictureSize(const WorkBitmap &picture) {
+    return QSize(picture.Width(), picture.Height());
+}
 } // namespace
 
 std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
@@ -59,8 +61,8 @@ SpannedBestView ComposeSpannedBestView(const WorkBitmap &picture,
     for (const Monitor &monitor : monitors)
         box = box.united(monitor.Geometry);
     SpannedBestView spanned{box.topLeft(), WorkBitmap()};
-    QImage canvas = Compose(Background::Plain(box.size(), Qt::black), PictureLayout::Nothing(),
-                            WorkBitmap());
+    QImage canvas =
+        Compose(Background::Plain(box.size(), Qt::black), PictureLayout::Nothing(), WorkBitmap());
     const WorkBitmap decoded = DecodedFor(picture, monitors, area);
     if (!decoded.IsEmpty()) {
         QPainter painter(&canvas);

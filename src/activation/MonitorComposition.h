@@ -1,8 +1,8 @@
 #pragma once
 
-#include "viewing/BestView.h"
 #include "platform/Desktop.h"
 #include "platform/Pictures.h"
+#include "viewing/BestView.h"
 
 #include <QPoint>
 #include <QSize>

@@ -3,7 +3,9 @@
 #include <ctime>
 #include <random>
 
-quint32 ShuffleSeed() { return quint32(std::time(nullptr)); }
+quint32 ShuffleSeed() {
+    return quint32(std::time(nullptr));
+}
 
 std::vector<int> DrawOrder(int count, quint32 seed) {
     std::vector<int> order;

@@ -21,9 +21,9 @@ enum class PictureUse {
 
 struct WallpaperPlanInput {
     QString Picture;
-    QString Attribute;              // the placement code; anything else places nothing
-    std::vector<Monitor> Monitors;  // device pixels, primary first; at least one
-    bool DesktopSpans = false;      // the desktop shows one picture across all monitors
+    QString Attribute;             // the placement code; anything else places nothing
+    std::vector<Monitor> Monitors; // device pixels, primary first; at least one
+    bool DesktopSpans = false;     // the desktop shows one picture across all monitors
     int BestWidth = 0;
     int BestHeight = 0;
 };

@@ -1,11 +1,11 @@
 #include "app/AppWindows.h"
 
-#include "platform/HintDelays.h"
 #include "app/Unit2.h"
-#include "viewing/Unit2_2.h"
-#include "options/Unit4.h"
 #include "list/Unit5.h"
 #include "list/Unit6.h"
+#include "options/Unit4.h"
+#include "platform/HintDelays.h"
+#include "viewing/Unit2_2.h"
 
 void CreateAppWindows() {
     // Installed before any window exists: changing the style later would polish every

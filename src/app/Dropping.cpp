@@ -60,7 +60,8 @@ void TForm1::FilesDropped(const QList<QUrl> &urls) {
     // The dropped files that the list shows are selected, the first one current.
     bool current = false;
     for (const QString &path : paths) {
-        const auto found = file1->findItems(QFileInfo(path).fileName(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        const auto found = file1->findItems(QFileInfo(path).fileName(),
+                                            Qt::MatchFixedString | Qt::MatchCaseSensitive);
         if (found.isEmpty() || QFileInfo(path).absolutePath() != first.absolutePath())
             continue;
         if (!current) {

@@ -1,18 +1,18 @@
 #include "app/Unit2.h"
 
 #include "activation/ActivationFiles.h"
+#include "list/Selection.h"
+#include "options/Unit4.h"
 #include "platform/CursorFile.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
+#include "platform/SpeedButton.h"
+#include "platform/WindowPlacement.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
-#include "list/Selection.h"
-#include "platform/SpeedButton.h"
-#include "options/Unit4.h"
-#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,8 +101,8 @@ void TForm1::CreateComponents() {
     Label2->setAutoFillBackground(true);
     // Sized once for the widest line it will realistically show: four-digit sides, the
     // longer verdict and a file of hundreds of megabytes, with a pixel free on each side.
-    Label2->setFont(FontFitting(NarrowFont(12), InformationText(9999, 9999, 999999999),
-                                Label2->width() - 2));
+    Label2->setFont(
+        FontFitting(NarrowFont(12), InformationText(9999, 9999, 999999999), Label2->width() - 2));
     {
         QPalette palette = Label2->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -227,7 +227,8 @@ void TForm1::FitOnScreen() {
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isWindow())
                 continue;
-            const bool hidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            const bool hidden =
+                child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
             child->setParent(contents);
             child->setVisible(!hidden);
         }
@@ -241,8 +242,8 @@ void TForm1::FitOnScreen() {
 }
 
 void TForm1::WireHandlers() {
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(List1),
-                                    static_cast<QAbstractItemView *>(file1)}) {
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(List1), static_cast<QAbstractItemView *>(file1)}) {
         view->setAcceptDrops(true);
         view->viewport()->setAcceptDrops(true);
         view->viewport()->installEventFilter(this);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "list/PictureList.h"
-#include "platform/Pictures.h"
-#include "platform/Registry.h"
 #include "platform/Dialogs.h"
+#include "platform/Pictures.h"
 #include "platform/ProgramFolders.h"
+#include "platform/Registry.h"
 
 #include <QRect>
 #include <QStringList>
@@ -81,7 +81,7 @@ public:
     ::Registry Registry;
     QRect DrawRect;
     int BatchIndex = 0;
-    QString ProgramDir; // where the supplied files are read
+    QString ProgramDir;     // where the supplied files are read
     ProgramFolders Folders; // and where the program writes, see ProgramFolders.h
     QString WindowsDir;
     QString PreviewedFile; // the file the preview shows, empty when it shows none

@@ -2,9 +2,9 @@
 
 #include "activation/Activation.h"
 #include "activation/ChangeJournal.h"
-#include "platform/Errors.h"
-#include "companion/ExportedLine.h"
 #include "activation/LineReader.h"
+#include "companion/ExportedLine.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
 #include "platform/Registry.h"
@@ -64,8 +64,9 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
         return outcome;
     if (!QFileInfo(exportPath).isFile()) {
         outcome.Status = CompanionStatus::NothingShowable;
-        outcome.Message = QStringLiteral("the exported list %1 is missing; enable the manager again")
-                              .arg(exportPath);
+        outcome.Message =
+            QStringLiteral("the exported list %1 is missing; enable the manager again")
+                .arg(exportPath);
         return outcome;
     }
 

@@ -27,19 +27,19 @@ struct SkippedLine {
 // What the companion did at a log-in.
 struct CompanionOutcome {
     CompanionStatus Status = CompanionStatus::NotEnabled;
-    bool Applied = false;  // a picture became the wallpaper
-    qint64 Index = -1;     // the line of the exported list that became the wallpaper
-    QString Wallpaper;     // the file written as "Wallpaper"
+    bool Applied = false;             // a picture became the wallpaper
+    qint64 Index = -1;                // the line of the exported list that became the wallpaper
+    QString Wallpaper;                // the file written as "Wallpaper"
     std::vector<SkippedLine> Skipped; // the first of the lines skipped
     qint64 SkippedCount = 0;          // all of them
-    QString DesktopMessage; // why the running desktop did not take it, or empty
-    QString Message;        // why nothing could be shown
+    QString DesktopMessage;           // why the running desktop did not take it, or empty
+    QString Message;                  // why nothing could be shown
 };
 
 struct CompanionRequest {
-    QSize Screen;             // the primary monitor, when no monitors are given
+    QSize Screen;                  // the primary monitor, when no monitors are given
     std::vector<Monitor> Monitors; // the monitors to compose a best view for, primary first
-    bool ScreenIsReal = true; // false for a size remembered or guessed
+    bool ScreenIsReal = true;      // false for a size remembered or guessed
     int LockWaitMs = CompanionLockWaitMs;
 };
 

@@ -74,7 +74,8 @@ int main(int argc, char **argv) {
         Registry registry;
         CompanionRequest request;
         const QString platform = QGuiApplication::platformName();
-        request.ScreenIsReal = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+        request.ScreenIsReal =
+            platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
         request.Screen = ScreenSize();
         // Composed for the monitors present at this log-in; one added later shows what
         // the desktop gives it until the next change.

@@ -2,10 +2,10 @@
 
 #include "list/ListFile.h"
 #include "platform/Paths.h"
-#include "viewing/PictureFit.h"
-#include "viewing/Placement.h"
 #include "platform/PictureKind.h"
 #include "platform/Pictures.h"
+#include "viewing/PictureFit.h"
+#include "viewing/Placement.h"
 
 namespace {
 const QString CodeCenter = PlacementCode(Placement::Centre);
@@ -42,8 +42,8 @@ bool NeedsMeasuring(const AddingOptions &options) {
     return options.ShowSize || options.Attribute == CodeByResolution;
 }
 
-PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
-                              WorkBitmap &bitmap, WorkJpeg &jpeg) {
+PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options, WorkBitmap &bitmap,
+                              WorkJpeg &jpeg) {
     if (!ListFileCanHold(path))
         throw EUnlistableName::WhenAdding(path);
     PictureEntry entry;
@@ -65,7 +65,8 @@ PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
     const int height = bitmap.Height();
 
     if (options.Attribute == CodeByResolution) {
-        entry.Attribute = ResolutionRule(width, height, options.ResolutionWidth, options.ResolutionHeight);
+        entry.Attribute =
+            ResolutionRule(width, height, options.ResolutionWidth, options.ResolutionHeight);
         entry.Size = DimensionsText(width, height);
     } else if (options.ShowSize) {
         entry.Size = DimensionsText(width, height);

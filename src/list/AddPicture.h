@@ -9,7 +9,7 @@ class WorkJpeg;
 
 // What decides a new entry: the options dialog's live choice and the resolution.
 struct AddingOptions {
-    QString Attribute;  // C, N, S, B, or R to decide from the picture's size
+    QString Attribute; // C, N, S, B, or R to decide from the picture's size
     bool ShowSize = false;
     int ResolutionWidth = 0;
     int ResolutionHeight = 0;
@@ -25,8 +25,8 @@ bool NeedsMeasuring(const AddingOptions &options);
 // from the file's header, and the work bitmap is left holding that picture (decoded only
 // if someone draws it). Throws the loader's errors, leaving the work objects as they were,
 // and EUnlistableName, before opening anything, for a name a list file cannot hold.
-PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
-                              WorkBitmap &bitmap, WorkJpeg &jpeg);
+PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options, WorkBitmap &bitmap,
+                              WorkJpeg &jpeg);
 
 // Builds the entry completely, then appends it, so a failure leaves the list as it was.
 void AddPicture(PictureList &list, const QString &path, const AddingOptions &options,

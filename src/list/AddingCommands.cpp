@@ -1,14 +1,14 @@
 // Adding pictures from the file browser: a double click, "Добавить все" and
 // "Добавить выбранные".
 
+#include "app/Unit2.h"
 #include "list/AddPicture.h"
+#include "list/Unit5.h"
+#include "options/Unit4.h"
 #include "platform/FileBrowser.h"
 #include "platform/Gauge.h"
 #include "platform/RepaintLock.h"
 #include "platform/SearchAnimation.h"
-#include "app/Unit2.h"
-#include "options/Unit4.h"
-#include "list/Unit5.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,12 +79,11 @@ bool BatchRunning = false;
 
 // Runs `body` as a batch of the main window's list; `body` adds through the batch it is
 // given.
-template <typename Body>
-void RunBatch(TForm1 &form, int maximum, Body body) {
+template <typename Body> void RunBatch(TForm1 &form, int maximum, Body body) {
     BatchRunning = true;
-    AddingBatch batch({*form.Pictures, form.List1, CurrentAddingOptions, form.WorkBitmap,
-                       form.WorkJpeg},
-                      *Form5, maximum, &form);
+    AddingBatch batch(
+        {*form.Pictures, form.List1, CurrentAddingOptions, form.WorkBitmap, form.WorkJpeg}, *Form5,
+        maximum, &form);
     try {
         body(batch);
     } catch (...) {

@@ -27,8 +27,7 @@ public:
 // without "|".
 PictureEntry ParseListLine(const QString &line, PathStyle style = NativePathStyle());
 // Every line, or an error for the first malformed one: a list is never half read.
-std::vector<PictureEntry> ParseListLines(QStringList lines,
-                                         PathStyle style = NativePathStyle());
+std::vector<PictureEntry> ParseListLines(QStringList lines, PathStyle style = NativePathStyle());
 QString FormatListLine(const PictureEntry &entry);
 QStringList FormatListLines(const std::vector<PictureEntry> &entries);
 

@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
 
-#include "platform/FileSystem.h"
 #include "list/ListFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
 namespace {

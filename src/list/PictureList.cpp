@@ -42,7 +42,9 @@ QVariant PictureList::headerData(int section, Qt::Orientation orientation, int r
     return section >= 0 && section < ColumnCount ? QVariant(titles[section]) : QVariant();
 }
 
-void PictureList::Hold(PictureEntry entry) { Held.push_back(std::move(entry)); }
+void PictureList::Hold(PictureEntry entry) {
+    Held.push_back(std::move(entry));
+}
 
 void PictureList::FlushHeld() {
     // Taken out first: a slot of rowsInserted may come back here.
@@ -80,7 +82,9 @@ void PictureList::ReplaceAll(std::vector<PictureEntry> entries) {
     endResetModel();
 }
 
-void PictureList::Clear() { ReplaceAll({}); }
+void PictureList::Clear() {
+    ReplaceAll({});
+}
 
 void PictureList::RemoveRows(const std::vector<bool> &remove) {
     FlushHeld();

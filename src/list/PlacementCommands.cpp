@@ -48,10 +48,18 @@ void TForm1::List1Click() {
     List1->setToolTip(entry.Path);
 }
 
-void TForm1::CenterClick() { ApplyPlacement(this, Placement::Centre); }
-void TForm1::TileClick() { ApplyPlacement(this, Placement::Tile); }
-void TForm1::StretchClick() { ApplyPlacement(this, Placement::Stretch); }
-void TForm1::BestClick() { ApplyPlacement(this, Placement::Best); }
+void TForm1::CenterClick() {
+    ApplyPlacement(this, Placement::Centre);
+}
+void TForm1::TileClick() {
+    ApplyPlacement(this, Placement::Tile);
+}
+void TForm1::StretchClick() {
+    ApplyPlacement(this, Placement::Stretch);
+}
+void TForm1::BestClick() {
+    ApplyPlacement(this, Placement::Best);
+}
 
 void TForm1::N5Click() {
     // One model reset, however many rows are selected.

@@ -57,7 +57,8 @@ QItemSelection SelectionOfRows(const QAbstractItemModel *model, const std::vecto
         const int first = row;
         while (row < count && rows[size_t(row)])
             ++row;
-        selection.append(QItemSelectionRange(model->index(first, 0), model->index(row - 1, lastColumn)));
+        selection.append(
+            QItemSelectionRange(model->index(first, 0), model->index(row - 1, lastColumn)));
     }
     return selection;
 }

@@ -1,10 +1,10 @@
 #include "list/Unit5.h"
 
+#include "app/Unit2.h"
 #include "platform/FileBrowser.h"
 #include "platform/Gauge.h"
 #include "platform/ImageBox.h"
 #include "platform/SearchAnimation.h"
-#include "app/Unit2.h"
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>

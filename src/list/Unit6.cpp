@@ -1,15 +1,15 @@
 #include "list/Unit6.h"
 
+#include "app/Unit2.h"
+#include "list/FolderChange.h"
+#include "list/Unit5.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
-#include "list/FolderChange.h"
 #include "platform/Gauge.h"
 #include "platform/ImageBox.h"
 #include "platform/SearchAnimation.h"
 #include "platform/SpeedButton.h"
-#include "app/Unit2.h"
-#include "list/Unit5.h"
 
 #include <QFrame>
 

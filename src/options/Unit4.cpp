@@ -1,17 +1,17 @@
 #include "options/Unit4.h"
 
+#include "app/Unit2.h"
+#include "options/UpDown.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
 #include "platform/PictureKind.h"
-#include "viewing/Composition.h"
 #include "platform/Screen.h"
 #include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
-#include "options/UpDown.h"
 #include "platform/WindowPlacement.h"
+#include "viewing/Composition.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -118,7 +118,8 @@ void TForm4::CreateComponents() {
     Image1 = new ImageBox(GroupBox2);
     Image1->setGeometry(16, 28, PreviewWidth, PreviewHeight);
     Image1->setToolTip(NotWorkingHint);
-    SpeedButton1 = FramedSpeedButton(GroupBox2, QStringLiteral("Выбрать"), QRect(100, 37, 110, 32), true);
+    SpeedButton1 =
+        FramedSpeedButton(GroupBox2, QStringLiteral("Выбрать"), QRect(100, 37, 110, 32), true);
     SpeedButton1->setToolTip(NotWorkingHint);
 
     // Bottom row: "Стандарт" left, "Отмена" in the middle, "Принять" right.
@@ -128,9 +129,7 @@ void TForm4::CreateComponents() {
 }
 
 void TForm4::WireHandlers() {
-    const auto guard = [this](void (TForm4::*handler)()) {
-        return GuardedSlot(this, handler);
-    };
+    const auto guard = [this](void (TForm4::*handler)()) { return GuardedSlot(this, handler); };
     connect(sp1, &SpeedButton::clicked, this, guard(&TForm4::sp1Click));
     connect(sp2, &SpeedButton::clicked, this, guard(&TForm4::sp2Click));
     connect(sp3, &SpeedButton::clicked, this, guard(&TForm4::sp3Click));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Dialogs.h"
 #include "options/OptionsFile.h"
+#include "platform/Dialogs.h"
 #include "platform/Pictures.h"
 #include "viewing/Placement.h"
 

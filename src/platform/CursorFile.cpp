@@ -17,7 +17,9 @@ quint16 U16(const QByteArray &b, qsizetype at) {
 quint32 U32(const QByteArray &b, qsizetype at) {
     return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(b.constData()) + at);
 }
-qint32 I32(const QByteArray &b, qsizetype at) { return qint32(U32(b, at)); }
+qint32 I32(const QByteArray &b, qsizetype at) {
+    return qint32(U32(b, at));
+}
 
 constexpr int MaxCursorSide = 256;
 
@@ -117,7 +119,8 @@ std::optional<CursorImage> ParseCursorFile(const QByteArray &bytes) {
         buffer.setData(data);
         QImageReader reader(&buffer, "png");
         const QSize declared = reader.size();
-        if (!declared.isValid() || declared.width() > MaxCursorSide || declared.height() > MaxCursorSide)
+        if (!declared.isValid() || declared.width() > MaxCursorSide ||
+            declared.height() > MaxCursorSide)
             return std::nullopt;
         QImage png = reader.read();
         if (!png.isNull())
@@ -136,8 +139,9 @@ std::optional<CursorImage> ParseCursorFile(const QByteArray &bytes) {
 std::optional<QCursor> LoadCursorFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024) {
-        qCWarning(lcPlatform).noquote() << "cursor not loaded:" << path << "-"
-                                        << (file.isOpen() ? QStringLiteral("too large") : file.errorString());
+        qCWarning(lcPlatform).noquote()
+            << "cursor not loaded:" << path << "-"
+            << (file.isOpen() ? QStringLiteral("too large") : file.errorString());
         return std::nullopt;
     }
     const auto parsed = ParseCursorFile(file.readAll());
@@ -148,7 +152,9 @@ std::optional<QCursor> LoadCursorFile(const QString &path) {
     return QCursor(QPixmap::fromImage(parsed->Image), parsed->HotSpot.x(), parsed->HotSpot.y());
 }
 
-void SetScreenCursor(int index, const QCursor &cursor) { CursorTable()[index] = cursor; }
+void SetScreenCursor(int index, const QCursor &cursor) {
+    CursorTable()[index] = cursor;
+}
 
 std::optional<QCursor> ScreenCursor(int index) {
     const auto it = CursorTable().find(index);
@@ -157,4 +163,6 @@ std::optional<QCursor> ScreenCursor(int index) {
     return it->second;
 }
 
-void ClearScreenCursors() { CursorTable().clear(); }
+void ClearScreenCursors() {
+    CursorTable().clear();
+}

@@ -29,7 +29,7 @@ struct MonitorWallpaper {
 
 // What the desktop is asked to show.
 struct WallpaperSpec {
-    QString File;                           // shown on every monitor not named below
+    QString File; // shown on every monitor not named below
     WallpaperFit Fit = WallpaperFit::Centre;
     QColor Border = Qt::black;              // around a centred picture
     std::vector<MonitorWallpaper> Monitors; // per-monitor files; empty: File everywhere
@@ -61,7 +61,8 @@ public:
     QString Name() const override { return QStringLiteral("none"); }
     QColor BackgroundColor() const override { return Qt::black; }
     DesktopOutcome Apply(const WallpaperSpec &spec) override {
-        qCWarning(lcDesktop).noquote() << "no desktop back end for this session; not shown:" << spec.File;
+        qCWarning(lcDesktop).noquote()
+            << "no desktop back end for this session; not shown:" << spec.File;
         return {true, QString()};
     }
 };

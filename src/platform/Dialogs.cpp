@@ -29,10 +29,11 @@ QString QtFilterFromPairs(const QString &pairs) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i];
         QStringList patterns;
-        if (const QRegularExpressionMatch match = shownPatterns.match(description); match.hasMatch()) {
+        if (const QRegularExpressionMatch match = shownPatterns.match(description);
+            match.hasMatch()) {
             description = match.captured(1);
-            for (const QString &pattern :
-                 match.captured(2).split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts))
+            for (const QString &pattern : match.captured(2).split(
+                     QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts))
                 AddPattern(patterns, pattern);
         } else {
             description += QLatin1Char(' ');
@@ -47,7 +48,8 @@ QString QtFilterFromPairs(const QString &pairs) {
 }
 
 QString WithDefaultExtension(const QString &path, const QString &extension) {
-    if (extension.isEmpty() || path.isEmpty() || QFileInfo(path).fileName().contains(QLatin1Char('.')))
+    if (extension.isEmpty() || path.isEmpty() ||
+        QFileInfo(path).fileName().contains(QLatin1Char('.')))
         return path;
     return path + QLatin1Char('.') + extension;
 }
@@ -113,9 +115,11 @@ private:
         if (!Saving || !QFileInfo::exists(path))
             return true;
         const QString question =
-            QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            QCoreApplication::translate("QFileDialog",
+                                        "%1 already exists.\nDo you want to replace it?")
                 .arg(QFileInfo(path).fileName());
-        return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+        return QMessageBox::warning(this, windowTitle(), question,
+                                    QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::No) == QMessageBox::Yes;
     }
 };
@@ -131,8 +135,9 @@ QString RunFileDialog(QWidget *parent, const FileDialogRequest &request) {
 std::unique_ptr<QTranslator> LoadToolkitTranslations() {
     auto translator = std::make_unique<QTranslator>();
     const QString name = QStringLiteral("qtbase_ru");
-    for (const QString &folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
-                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
+    for (const QString &folder :
+         {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+          QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
         if (translator->load(name, folder))
             return translator;
     return nullptr;

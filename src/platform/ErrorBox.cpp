@@ -17,12 +17,11 @@ constexpr int TitleBarExtra = 120;
 
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString &title, const QString &message,
                                           QWidget *parent) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, message,
-                                             QMessageBox::Ok, parent);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, message, QMessageBox::Ok,
+                                             parent);
     // A short message would make the box narrower than its title. The title bar's font
     // is the desktop's; the application font is the nearest we can measure.
-    const int wanted =
-        QFontMetrics(QApplication::font()).horizontalAdvance(title) + TitleBarExtra;
+    const int wanted = QFontMetrics(QApplication::font()).horizontalAdvance(title) + TitleBarExtra;
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
         grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());

@@ -2,7 +2,8 @@
 
 #include <QDebug>
 
-PlatformError::PlatformError(QString message) : Message(std::move(message)), Utf8(Message.toUtf8()) {}
+PlatformError::PlatformError(QString message)
+    : Message(std::move(message)), Utf8(Message.toUtf8()) {}
 
 EFOpenError::EFOpenError(const QString &path)
     : PlatformError(QStringLiteral("Cannot open file %1").arg(path)) {}
@@ -27,7 +28,8 @@ ERegistryError::ERegistryError(const QString &valueName)
     : PlatformError(QStringLiteral("Failed to set data for '%1'").arg(valueName)) {}
 
 ERegistryStoreError::ERegistryStoreError(const QString &path)
-    : PlatformError(QStringLiteral("The registry store %1 is damaged or cannot be read").arg(path)) {}
+    : PlatformError(
+          QStringLiteral("The registry store %1 is damaged or cannot be read").arg(path)) {}
 
 int StrToInt(const QString &text) {
     // Digits with an optional sign, or a "$"/"0x" hexadecimal number; no blanks. The
@@ -50,12 +52,11 @@ int StrToInt(const QString &text) {
     quint64 magnitude = 0;
     bool ok = !body.isEmpty();
     for (const QChar c : body) {
-        const int digit = c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0'
-                          : base == 16 && c >= QLatin1Char('a') && c <= QLatin1Char('f')
-                              ? c.unicode() - 'a' + 10
-                          : base == 16 && c >= QLatin1Char('A') && c <= QLatin1Char('F')
-                              ? c.unicode() - 'A' + 10
-                              : -1;
+        const int digit =
+            c >= QLatin1Char('0') && c <= QLatin1Char('9')                 ? c.unicode() - '0'
+            : base == 16 && c >= QLatin1Char('a') && c <= QLatin1Char('f') ? c.unicode() - 'a' + 10
+            : base == 16 && c >= QLatin1Char('A') && c <= QLatin1Char('F') ? c.unicode() - 'A' + 10
+                                                                           : -1;
         if (digit < 0) {
             ok = false;
             break;
@@ -83,9 +84,13 @@ ErrorBoxFunction &CurrentErrorBox() {
 }
 } // namespace
 
-void SetApplicationTitle(const QString &title) { Title() = title; }
+void SetApplicationTitle(const QString &title) {
+    Title() = title;
+}
 
-QString ApplicationTitle() { return Title(); }
+QString ApplicationTitle() {
+    return Title();
+}
 
 void ShowErrorBox(const QString &message) {
     const QString title = Title();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <exception>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <QString>
 #include <type_traits>
 
 // Errors the user sees. Each carries the exact text shown in the error box.

@@ -24,7 +24,9 @@ DriveComboBox::DriveComboBox(QWidget *parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, [this] { emit DriveChanged(Drive()); });
 }
 
-QString DriveComboBox::Drive() const { return currentText(); }
+QString DriveComboBox::Drive() const {
+    return currentText();
+}
 
 QStringList DriveComboBox::AvailableDrives() {
     QStringList drives;
@@ -34,7 +36,7 @@ QStringList DriveComboBox::AvailableDrives() {
 #else
     drives.append(QStringLiteral("/"));
     const QStringList hidden = {QStringLiteral("/proc"), QStringLiteral("/sys"),
-                                QStringLiteral("/dev"), QStringLiteral("/run"),
+                                QStringLiteral("/dev"),  QStringLiteral("/run"),
                                 QStringLiteral("/snap"), QStringLiteral("/boot")};
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
         const QString root = volume.rootPath();
@@ -59,9 +61,10 @@ void DriveComboBox::ShowDriveOf(const QString &path) {
     qsizetype bestLength = -1;
     for (int i = 0; i < count(); ++i) {
         const QString root = QDir::fromNativeSeparators(itemText(i));
-        const bool under = normalized.compare(root, Qt::CaseInsensitive) == 0 ||
-                           normalized.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'),
-                                                 Qt::CaseInsensitive);
+        const bool under =
+            normalized.compare(root, Qt::CaseInsensitive) == 0 ||
+            normalized.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'),
+                                  Qt::CaseInsensitive);
         if (under && root.size() > bestLength) {
             best = i;
             bestLength = root.size();
@@ -89,7 +92,8 @@ void DirectoryListBox::SetDirectory(const QString &path) {
         chain.prepend(walk.absolutePath());
     int depth = 0;
     for (const QString &folder : chain) {
-        const QString name = QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName();
+        const QString name =
+            QDir(folder).isRoot() ? QDir::toNativeSeparators(folder) : QDir(folder).dirName();
         auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
         item->setData(Qt::UserRole, folder);
         ++depth;
@@ -181,9 +185,13 @@ bool FileListBox::IsSelected(int index) const {
     return it && it->isSelected();
 }
 
-int FileListBox::SelectedCount() const { return int(selectedItems().size()); }
+int FileListBox::SelectedCount() const {
+    return int(selectedItems().size());
+}
 
-QString FileListBox::FilePath(int index) const { return JoinPath(Folder, FileName(index)); }
+QString FileListBox::FilePath(int index) const {
+    return JoinPath(Folder, FileName(index));
+}
 
 QString FileListBox::CurrentFile() const {
     const int row = currentRow();

@@ -33,10 +33,11 @@ bool RemoveAbandonedFile(const QString &path, qint64 minAgeMs, bool onlyIfEmpty)
     // one file, and the identity check below never removes a newer file of the same name.
     struct stat opened {};
     struct stat named {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        (!onlyIfEmpty || opened.st_size == 0) && ::lstat(name.constData(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-        timespec now {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        S_ISREG(opened.st_mode) && (!onlyIfEmpty || opened.st_size == 0) &&
+        ::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         const qint64 ageMs = (qint64(now.tv_sec) - qint64(opened.st_mtim.tv_sec)) * 1000 +
                              (qint64(now.tv_nsec) - qint64(opened.st_mtim.tv_nsec)) / 1000000;

@@ -6,8 +6,8 @@
 #include "platform/TextFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -255,16 +255,18 @@ QByteArray FileRegistryBackend::AutostartEntry(const QString &name, const QStrin
     }
     // Session settings list the entry by its name, comment and icon; the Run value's name
     // stays in a key of our own.
-    QString text = QStringLiteral("[Desktop Entry]\n"
-                                  "Type=Application\n"
-                                  "Name=Pictora: смена обоев\n"
-                                  "Comment=Ставит обоями следующую картинку списка Pictora при входе в систему\n"
-                                  "Icon=pictora\n"
-                                  "Exec=\"%2\"\n"
-                                  "Terminal=false\n"
-                                  "X-GNOME-Autostart-enabled=true\n"
-                                  "X-Pictora-RunValue=%1\n")
-                       .arg(name, quoted);
+    QString text =
+        QStringLiteral(
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Pictora: смена обоев\n"
+            "Comment=Ставит обоями следующую картинку списка Pictora при входе в систему\n"
+            "Icon=pictora\n"
+            "Exec=\"%2\"\n"
+            "Terminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n"
+            "X-Pictora-RunValue=%1\n")
+            .arg(name, quoted);
     return text.toUtf8();
 }
 

@@ -35,4 +35,6 @@ qint64 FileSizeOf(const QString &path) {
     return info.exists() ? info.size() : -1;
 }
 
-QString CurrentDirectory() { return QDir::toNativeSeparators(QDir::currentPath()); }
+QString CurrentDirectory() {
+    return QDir::toNativeSeparators(QDir::currentPath());
+}

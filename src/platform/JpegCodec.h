@@ -30,7 +30,7 @@ QByteArray EncodeJpeg(const QImage &image, int quality);
 // libjpeg message numbers we raise ourselves.
 int JpegTooManyScansCode(); // a progressive file beyond the scan limit
 int JpegTooBigCode();       // more pixels than the program's limit
-int JpegStoppedCode();     // a decode stopped from another thread
+int JpegStoppedCode();      // a decode stopped from another thread
 
 // An image whose buffer comes from a small pool of recently freed frames, so that
 // decoding picture after picture does not pay for fresh pages every time. Null when

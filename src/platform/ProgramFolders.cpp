@@ -64,12 +64,14 @@ ProgramFolders CurrentProgramFolders() {
         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation), documents);
 }
 
-void SetExecutableFolderOverride(const QString &folder) { ExecutableOverride() = folder; }
+void SetExecutableFolderOverride(const QString &folder) {
+    ExecutableOverride() = folder;
+}
 
 QString BrowserStartFolder(const QString &current, const QString &home, const QString &pictures) {
     const QString clean = QDir::cleanPath(current);
-    const bool meaningless = clean.isEmpty() || !QFileInfo(clean).isDir() ||
-                             QDir(clean).isRoot() || QDir(clean) == QDir(home);
+    const bool meaningless = clean.isEmpty() || !QFileInfo(clean).isDir() || QDir(clean).isRoot() ||
+                             QDir(clean) == QDir(home);
     if (!meaningless)
         return Native(current);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())

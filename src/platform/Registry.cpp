@@ -26,7 +26,9 @@ std::shared_ptr<RegistryBackend> SystemRegistry() {
     return Current();
 }
 
-void SetSystemRegistry(std::shared_ptr<RegistryBackend> backend) { Current() = std::move(backend); }
+void SetSystemRegistry(std::shared_ptr<RegistryBackend> backend) {
+    Current() = std::move(backend);
+}
 
 Registry::Registry(std::shared_ptr<RegistryBackend> backend) : Backend(std::move(backend)) {}
 
@@ -43,14 +45,16 @@ QString Registry::NormalizeKey(const QString &key) {
 bool Registry::OpenKey(const QString &key, bool canCreate) {
     CloseKey();
     const QString normalized = NormalizeKey(key);
-    const bool ok = canCreate ? Backend->CreateKey(Root, normalized)
-                              : Backend->KeyExists(Root, normalized);
+    const bool ok =
+        canCreate ? Backend->CreateKey(Root, normalized) : Backend->KeyExists(Root, normalized);
     if (ok)
         OpenedKey = normalized;
     return ok;
 }
 
-void Registry::CloseKey() { OpenedKey.reset(); }
+void Registry::CloseKey() {
+    OpenedKey.reset();
+}
 
 QString Registry::ReadString(const QString &name) {
     if (!OpenedKey)
@@ -69,7 +73,9 @@ void Registry::WriteString(const QString &name, const QString &value) {
         throw ERegistryError(name);
 }
 
-bool Registry::DeleteKey(const QString &key) { return Backend->DeleteKey(Root, NormalizeKey(key)); }
+bool Registry::DeleteKey(const QString &key) {
+    return Backend->DeleteKey(Root, NormalizeKey(key));
+}
 
 bool Registry::DeleteValue(const QString &name) {
     return OpenedKey && Backend->DeleteValue(Root, *OpenedKey, name);

@@ -58,6 +58,7 @@ private:
 };
 
 // Well-known keys of the system.
-inline const QString CurrentVersionKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion");
+inline const QString CurrentVersionKey =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion");
 inline const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 inline const QString DesktopKey = QStringLiteral("Control Panel\\Desktop");

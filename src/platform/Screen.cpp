@@ -108,7 +108,9 @@ QSize ScreenSize() {
     return QSize(1024, 768);
 }
 
-void SetScreenSizeOverride(QSize size) { Override() = size; }
+void SetScreenSizeOverride(QSize size) {
+    Override() = size;
+}
 
 qreal PrimaryPixelRatio() {
     if (auto *screen = QGuiApplication::primaryScreen())

@@ -42,7 +42,8 @@ void SearchAnimation::paintEvent(QPaintEvent *) {
     const QPointF lens(w / 2.0 - std::cos(phase) * (w / 2.0 - 14), h * 0.38 + std::sin(phase) * 4);
     const double radius = qMin(w, h) * 0.2;
     painter.setPen(QPen(QColor(120, 70, 20), 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(lens + QPointF(radius * 0.7, radius * 0.7), lens + QPointF(radius * 1.6, radius * 1.6));
+    painter.drawLine(lens + QPointF(radius * 0.7, radius * 0.7),
+                     lens + QPointF(radius * 1.6, radius * 1.6));
     painter.setPen(QPen(QColor(30, 30, 30), 2));
     painter.setBrush(QColor(180, 230, 255, 140));
     painter.drawEllipse(lens, radius, radius);

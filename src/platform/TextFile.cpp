@@ -64,7 +64,9 @@ QByteArray ReadWholeFile(const QString &path) {
     return file.readAll();
 }
 
-QStringList LoadLines(const QString &path) { return ParseLines(ReadWholeFile(path)); }
+QStringList LoadLines(const QString &path) {
+    return ParseLines(ReadWholeFile(path));
+}
 
 #ifdef Q_OS_WIN
 void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
@@ -74,7 +76,8 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
     if (path.isEmpty() || QFileInfo(path).isDir() ||
         !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(path);
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    if (file.write(bytes) != bytes.size() || !file.flush() ||
+        file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         throw EFCreateError(path);
     }
@@ -92,7 +95,8 @@ constexpr qint64 LeftoverAgeMs = 2000;
 
 bool WriteAll(int fd, const char *data, qsizetype size, off_t offset) {
     while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)), offset);
+        const ssize_t written =
+            ::pwrite(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)), offset);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

@@ -4,8 +4,12 @@
 #include <windows.h>
 
 namespace {
-HKEY Hive(RootKey root) { return root == RootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
-std::wstring Wide(const QString &text) { return text.toStdWString(); }
+HKEY Hive(RootKey root) {
+    return root == RootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+std::wstring Wide(const QString &text) {
+    return text.toStdWString();
+}
 
 class Win32Registry : public RegistryBackend {
 public:
@@ -24,7 +28,8 @@ public:
         RegCloseKey(handle);
         return true;
     }
-    std::optional<QString> ReadString(RootKey root, const QString &key, const QString &name) override {
+    std::optional<QString> ReadString(RootKey root, const QString &key,
+                                      const QString &name) override {
         wchar_t buffer[4096];
         DWORD size = sizeof(buffer);
         if (RegGetValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str(), RRF_RT_REG_SZ, nullptr,
@@ -32,9 +37,11 @@ public:
             return std::nullopt;
         return QString::fromWCharArray(buffer);
     }
-    bool WriteString(RootKey root, const QString &key, const QString &name, const QString &value) override {
+    bool WriteString(RootKey root, const QString &key, const QString &name,
+                     const QString &value) override {
         const std::wstring data = Wide(value);
-        return RegSetKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str(), REG_SZ, data.c_str(),
+        return RegSetKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str(), REG_SZ,
+                               data.c_str(),
                                DWORD((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
     bool DeleteKey(RootKey root, const QString &key) override {
@@ -42,9 +49,12 @@ public:
                RegDeleteKeyW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS;
     }
     bool DeleteValue(RootKey root, const QString &key, const QString &name) override {
-        return RegDeleteKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str()) == ERROR_SUCCESS;
+        return RegDeleteKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str()) ==
+               ERROR_SUCCESS;
     }
 };
 } // namespace
 
-std::shared_ptr<RegistryBackend> MakeWin32Registry() { return std::make_shared<Win32Registry>(); }
+std::shared_ptr<RegistryBackend> MakeWin32Registry() {
+    return std::make_shared<Win32Registry>();
+}

@@ -22,8 +22,9 @@ QPoint PlaceWithin(const QRect &available, const QSize &frame, const QPoint &wan
     const auto clamp = [](int value, int low, int high) {
         return std::max(low, std::min(value, high));
     };
-    return {clamp(wanted.x(), available.left(), available.left() + available.width() - frame.width()),
-            clamp(wanted.y(), available.top(), available.top() + available.height() - frame.height())};
+    return {
+        clamp(wanted.x(), available.left(), available.left() + available.width() - frame.width()),
+        clamp(wanted.y(), available.top(), available.top() + available.height() - frame.height())};
 }
 
 QMargins WindowFrameMargins(const QWidget *window) {

@@ -1,12 +1,12 @@
 #include "app/Unit2.h"
 #include "viewing/Unit2_2.h"
 
-#include "viewing/Composition.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/PictureKind.h"
 #include "platform/Screen.h"
+#include "viewing/Composition.h"
 
 void TForm1::sp4Click() {
     const std::optional<int> row = FirstSelectedEntry();

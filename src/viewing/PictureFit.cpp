@@ -1,14 +1,21 @@
 #include "viewing/PictureFit.h"
 
+bool IsWide(int width, int height) {
+    return 3LL * width >= 4LL * height;
+}
 
-bool IsWide(int width, int height) { return 3LL * width >= 4LL * height; }
-
-bool IsStandard(int width, int height) { return 3LL * width == 4LL * height; }
+bool IsStandard(int width, int height) {
+    return 3LL * width == 4LL * height;
+}
 
 namespace {
 // Floor and ceiling of n / d for d > 0, exact for every sign of n.
-qint64 FloorDiv(qint64 n, qint64 d) { return n / d - (n % d != 0 && n < 0 ? 1 : 0); }
-qint64 CeilDiv(qint64 n, qint64 d) { return n / d + (n % d != 0 && n > 0 ? 1 : 0); }
+qint64 FloorDiv(qint64 n, qint64 d) {
+    return n / d - (n % d != 0 && n < 0 ? 1 : 0);
+}
+qint64 CeilDiv(qint64 n, qint64 d) {
+    return n / d + (n % d != 0 && n > 0 ? 1 : 0);
+}
 } // namespace
 
 // In whole numbers: the margins are fractions with the picture's side as denominator, so

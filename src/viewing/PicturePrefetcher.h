@@ -1,7 +1,7 @@
 #pragma once
 
-#include "viewing/PictureCache.h"
 #include "platform/Pictures.h"
+#include "viewing/PictureCache.h"
 
 #include <QSize>
 #include <QString>

@@ -7,10 +7,10 @@
 #include "platform/ImageBox.h"
 #include "platform/Paths.h"
 #include "platform/PictureKind.h"
+#include "platform/Screen.h"
 #include "viewing/Composition.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
-#include "platform/Screen.h"
 
 #include <QLabel>
 
@@ -48,11 +48,13 @@ void ShowNoPicture(TForm1 &form) {
     form.Prefetch->Stop();
     form.image1->setEnabled(false);
     form.Label2->setText(QStringLiteral("Нет картинки!"));
-    form.image1->SetCanvas(LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
+    form.image1->SetCanvas(
+        LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
 }
 
 void ShowNoFile(TForm1 &form) {
-    form.image1->SetCanvas(LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
+    form.image1->SetCanvas(
+        LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
     form.Label2->setText(QStringLiteral("Нет файла!!!"));
     form.image1->setEnabled(false);
     form.PreviewedFile.clear();

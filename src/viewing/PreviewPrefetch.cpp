@@ -101,7 +101,8 @@ void PreviewPrefetch::PrepareFullView() {
     const std::optional<HeldPictureFile> file = Form.WorkBitmap.SourceFile();
     if (!file || !file->Jpeg)
         return;
-    std::vector<PrefetchRequest> wanted{{file->Path, PictureTypeText(PictureKind::Jpeg), ScreenSize()}};
+    std::vector<PrefetchRequest> wanted{
+        {file->Path, PictureTypeText(PictureKind::Jpeg), ScreenSize()}};
     wanted.insert(wanted.end(), Neighbours.begin(), Neighbours.end());
     Worker->Want(std::move(wanted));
 }

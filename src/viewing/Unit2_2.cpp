@@ -51,7 +51,9 @@ void TForm2::ShowFullScreen(const QImage &canvas) {
     activateWindow();
 }
 
-void TForm2::Image1Click() { hide(); }
+void TForm2::Image1Click() {
+    hide();
+}
 
 void TForm2::FormDeactivate() {
     if (isVisible()) {

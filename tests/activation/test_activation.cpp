@@ -1,14 +1,14 @@
 #include "activation/Activation.h"
 #include "activation/EnabledList.h"
-#include "support/AppFixture.h"
-#include "viewing/BestView.h"
+#include "activation/Shuffle.h"
+#include "app/Unit2.h"
 #include "platform/Desktop.h"
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
 #include "platform/Pictures.h"
-#include "activation/Shuffle.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
+#include "support/AppFixture.h"
+#include "viewing/BestView.h"
 #include "viewing/Unit2_2.h"
 
 #include <QDir>
@@ -23,7 +23,9 @@
 #include <numeric>
 
 // Readable failures.
-void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << text.toStdString();
+}
 
 namespace {
 PictureEntry Entry(const QString &path, const QString &attribute) {
@@ -58,20 +60,21 @@ TEST(BestViewRect, FitsThePictureIntoTheCentredArea) {
         EdgeRect Expected;
     };
     const Case cases[] = {
-        {1024, 768, 1024, 768, 800, 600, {0, 0, 1024, 768}},     // equal ratios fit the height
+        {1024, 768, 1024, 768, 800, 600, {0, 0, 1024, 768}}, // equal ratios fit the height
         {1024, 768, 1024, 768, 1000, 500, {0, 128, 1024, 640}},
         {1024, 768, 800, 600, 600, 800, {287, 84, 737, 684}},
-        {1023, 767, 1000, 700, 500, 1000, {336, 33, 686, 733}},  // odd screen: bottom one short
-        {800, 600, 1024, 768, 640, 480, {-112, -84, 912, 684}},  // area larger than the screen
-        {1024, 768, 1024, 768, 351, 351, {128, 0, 896, 768}},    // square stays centred
+        {1023, 767, 1000, 700, 500, 1000, {336, 33, 686, 733}}, // odd screen: bottom one short
+        {800, 600, 1024, 768, 640, 480, {-112, -84, 912, 684}}, // area larger than the screen
+        {1024, 768, 1024, 768, 351, 351, {128, 0, 896, 768}},   // square stays centred
         {1024, 768, 800, 600, 136, 85, {112, 134, 912, 634}},
     };
     for (const Case &c : cases) {
         const auto rect = BestViewRect(c.SW, c.SH, c.fW, c.fH, c.pw, c.ph);
         ASSERT_TRUE(rect.has_value());
-        EXPECT_EQ(*rect, c.Expected) << c.SW << "x" << c.SH << " area " << c.fW << "x" << c.fH
-                                     << " picture " << c.pw << "x" << c.ph << " gave " << rect->Left
-                                     << "," << rect->Top << "," << rect->Right << "," << rect->Bottom;
+        EXPECT_EQ(*rect, c.Expected)
+            << c.SW << "x" << c.SH << " area " << c.fW << "x" << c.fH << " picture " << c.pw << "x"
+            << c.ph << " gave " << rect->Left << "," << rect->Top << "," << rect->Right << ","
+            << rect->Bottom;
     }
     EXPECT_FALSE(BestViewRect(1024, 768, 0, 768, 800, 600));
     EXPECT_FALSE(BestViewRect(1024, 768, 1024, 0, 800, 600));
@@ -105,7 +108,8 @@ TEST(ExportPictureList, WritesEachEntryOnceWithItsAttribute) {
     const int first = ExportPictureList(entries, 99, path);
     const QStringList written = LoadLines(path);
     ASSERT_EQ(written.size(), 50);
-    EXPECT_EQ(written.first(), entries[size_t(first)].Path + "|" + entries[size_t(first)].Attribute);
+    EXPECT_EQ(written.first(),
+              entries[size_t(first)].Path + "|" + entries[size_t(first)].Attribute);
     QStringList expected;
     for (const PictureEntry &entry : entries)
         expected << entry.Path + "|" + entry.Attribute;
@@ -141,7 +145,9 @@ protected:
     QString Value(RootKey root, const QString &key, const QString &name) const {
         return RegistryStore->ReadString(root, key, name).value_or("<absent>");
     }
-    QString Desktop(const QString &name) const { return Value(RootKey::CurrentUser, DesktopKey, name); }
+    QString Desktop(const QString &name) const {
+        return Value(RootKey::CurrentUser, DesktopKey, name);
+    }
     QString AutostartEntry() const { return Store.file("autostart/Pict4.exe.desktop"); }
     void Enable() { Form1->sp1->click(); }
     void Disable() { Form1->sp2->click(); }
@@ -149,7 +155,9 @@ protected:
         EXPECT_EQ(Form1->sp1->isEnabled(), !enabled);
         EXPECT_EQ(Form1->sp2->isEnabled(), enabled);
     }
-    void ExpectNoErrors() const { EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString(); }
+    void ExpectNoErrors() const {
+        EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    }
     QString OwnFolder() const { return OwnBitmapFolder(Form1->WindowsDir); }
     // The bitmap the state file names for deletion.
     QString Made() const { return LoadLines(Form1->StateFilePath()).value(2); }
@@ -158,7 +166,8 @@ protected:
         RegistryStore->KeyExists(RootKey::LocalMachine, QString());
         RegistryStore->KeyExists(RootKey::CurrentUser, QString());
         QStringList parts;
-        for (const QString &folder : {WindowsFolder() + "/System", OwnFolder(), Store.file("autostart"), Data.path()})
+        for (const QString &folder :
+             {WindowsFolder() + "/System", OwnFolder(), Store.file("autostart"), Data.path()})
             parts << folder + ": " + FilesIn(folder).join(",");
         parts << ReadWholeFile(RegistryStore->HiveFile(RootKey::LocalMachine))
               << ReadWholeFile(RegistryStore->HiveFile(RootKey::CurrentUser));
@@ -194,7 +203,8 @@ TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
     EXPECT_EQ(Desktop("Wallpaper"), first);
     EXPECT_EQ(Desktop("TileWallpaper"), "0");
     EXPECT_EQ(Desktop("WallpaperStyle"), "0");
-    EXPECT_EQ(DesktopCalls, QStringList({first + "|" + QString::number(int(WallpaperFit::Centre))}));
+    EXPECT_EQ(DesktopCalls,
+              QStringList({first + "|" + QString::number(int(WallpaperFit::Centre))}));
     ExpectEnabledButtons(true);
 
     // The enabled state survives a restart through the state file.
@@ -226,7 +236,7 @@ TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemove
         QString Picture, Attribute, Tile, Style;
         QSize Size;
     } cases[] = {
-        {Data.file("a.jpg"), "S", "0", "2", {40, 30}},  // converted
+        {Data.file("a.jpg"), "S", "0", "2", {40, 30}}, // converted
         {Data.file("a.jpg"), "N", "1", "0", {40, 30}},
         {Data.file("b.bmp"), "B", "0", "0", {1024, 768}}, // composed, never onto the picture
     };
@@ -236,7 +246,8 @@ TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemove
         Enable();
         ExpectNoErrors();
         const QString made = Made();
-        EXPECT_EQ(LoadLines(Form1->StateFilePath()), QStringList({"active=2", "delete file", made}));
+        EXPECT_EQ(LoadLines(Form1->StateFilePath()),
+                  QStringList({"active=2", "delete file", made}));
         EXPECT_TRUE(IsOwnBitmap(made, Form1->WindowsDir)) << made.toStdString();
         EXPECT_EQ(ReadBmp(made).size(), c.Size);
         EXPECT_EQ(Desktop("Wallpaper"), made);
@@ -262,7 +273,8 @@ TEST_F(Activation, BestViewComposesAScreenSizedBitmap) {
     ExpectNoErrors();
     EXPECT_EQ(Form1->DrawRect, QRect(QPoint(287, 84), QPoint(736, 683)));
     EXPECT_EQ(Desktop("Wallpaper"), Made());
-    EXPECT_EQ(DesktopCalls, QStringList({Made() + "|" + QString::number(int(WallpaperFit::Composed))}));
+    EXPECT_EQ(DesktopCalls,
+              QStringList({Made() + "|" + QString::number(int(WallpaperFit::Composed))}));
 
     const QImage image = ReadBmp(Made()).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(1024, 768));
@@ -318,7 +330,8 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     StartWith({Entry(Data.file("a.jpg"), "S")});
     Enable();
     const QString earlier = Made();
-    SetCurrentDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
+    SetCurrentDesktop(
+        std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
     Form1->sp1->setEnabled(true);
     Enable();
     EXPECT_EQ(Errors->messages, QStringList({"Cannot reach the desktop"}));
@@ -344,8 +357,16 @@ TEST_F(Activation, AFailedEnableLeavesNothingBehind) {
         std::function<void()> Break; // what else goes wrong
         QString Error;
     } cases[] = {
-        {"missing jpeg", Data.file("missing.jpg"), "S", {}, "Cannot open file " + Data.file("missing.jpg")},
-        {"missing bitmap", Data.file("missing.bmp"), "C", {}, "Cannot open file " + Data.file("missing.bmp")},
+        {"missing jpeg",
+         Data.file("missing.jpg"),
+         "S",
+         {},
+         "Cannot open file " + Data.file("missing.jpg")},
+        {"missing bitmap",
+         Data.file("missing.bmp"),
+         "C",
+         {},
+         "Cannot open file " + Data.file("missing.bmp")},
         {"damaged bitmap", Data.file("text.bmp"), "N", {}, "Bitmap image is not valid"},
         {"pixels unreadable", Data.file("notables.jpg"), "B", {}, "JPEG error #"},
         {"export list blocked", Data.file("good.jpg"), "S",
@@ -369,7 +390,8 @@ TEST_F(Activation, AFailedEnableLeavesNothingBehind) {
         ASSERT_EQ(Errors->messages.size(), 1);
         EXPECT_TRUE(Errors->last().startsWith(c.Error)) << Errors->last().toStdString();
         EXPECT_EQ(Footprint(), before);
-        EXPECT_FALSE(QFile::exists(Form1->StateFilePath()) && QFileInfo(Form1->StateFilePath()).isFile());
+        EXPECT_FALSE(QFile::exists(Form1->StateFilePath()) &&
+                     QFileInfo(Form1->StateFilePath()).isFile());
         EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
         EXPECT_FALSE(QFile::exists(AutostartEntry()));
         EXPECT_TRUE(DesktopCalls.isEmpty());
@@ -446,7 +468,8 @@ TEST_F(Activation, EmptyAttributeWritesOnlyTheWallpaper) {
     const QString tile = Desktop("TileWallpaper");
     Enable();
     ExpectNoErrors();
-    EXPECT_EQ(LoadLines(Windows("System/PictoraPics.ini")), QStringList({Data.file("a.bmp") + "|"}));
+    EXPECT_EQ(LoadLines(Windows("System/PictoraPics.ini")),
+              QStringList({Data.file("a.bmp") + "|"}));
     EXPECT_EQ(Desktop("Wallpaper"), Data.file("a.bmp"));
     EXPECT_EQ(Desktop("TileWallpaper"), tile);
     ExpectEnabledButtons(true);
@@ -510,8 +533,10 @@ TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
     // The steps before the failing one are taken back; nothing is left beside them.
     const QMap<QString, QByteArray> after = FilesUnder(Store.path());
     for (const QString &name : after.keys())
-        EXPECT_FALSE(name.contains(".pictora-tmp-") || name.endsWith(".lock")) << name.toStdString();
-    EXPECT_EQ(after.value("registry/HKEY_CURRENT_USER.json"), before.value("registry/HKEY_CURRENT_USER.json"));
+        EXPECT_FALSE(name.contains(".pictora-tmp-") || name.endsWith(".lock"))
+            << name.toStdString();
+    EXPECT_EQ(after.value("registry/HKEY_CURRENT_USER.json"),
+              before.value("registry/HKEY_CURRENT_USER.json"));
     EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestWidth"), "<absent>");
     EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe"), "<absent>");
     EXPECT_FALSE(QFile::exists(AutostartEntry()));
@@ -567,7 +592,8 @@ TEST(EnabledList, HintCountsThePicturesInRussian) {
 
     TempFolder folder;
     EXPECT_EQ(CountExportedPictures(folder.write("l.ini", "a|C\r\n\r\nb|N\nc|S")), 3);
-    EXPECT_EQ(CountExportedPictures(folder.write("n.ini", QByteArray("a|C\r\nb|C\0c|C\r\n", 15))), 2);
+    EXPECT_EQ(CountExportedPictures(folder.write("n.ini", QByteArray("a|C\r\nb|C\0c|C\r\n", 15))),
+              2);
     EXPECT_EQ(CountExportedPictures(folder.file("missing.ini")), 0);
 }
 

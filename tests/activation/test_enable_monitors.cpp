@@ -1,10 +1,10 @@
 #include "activation/Activation.h"
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
 #include "platform/Desktop.h"
 #include "platform/FileRegistry.h"
 #include "platform/Screen.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
+#include "support/AppFixture.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -13,7 +13,9 @@
 #include <QToolButton>
 
 // Readable failures.
-void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << text.toStdString();
+}
 
 namespace {
 // Records what the desktop was asked to show.
@@ -32,7 +34,9 @@ QImage ReadBmp(const QString &path) {
     return QImageReader(path, "bmp").read().convertToFormat(QImage::Format_RGB32);
 }
 
-bool Black(const QImage &image, int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0; }
+bool Black(const QImage &image, int x, int y) {
+    return (image.pixel(x, y) & 0xFFFFFF) == 0;
+}
 
 // A 2:1 picture drawn at a monitor's width: black bands above and below, the picture
 // filling the middle rows, centred in `where`.
@@ -81,7 +85,8 @@ protected:
     }
     QStringList StateLines() const { return LoadLines(Form1->StateFilePath()); }
     QString Wallpaper() const {
-        return RegistryStore->ReadString(RootKey::CurrentUser, DesktopKey, "Wallpaper").value_or("");
+        return RegistryStore->ReadString(RootKey::CurrentUser, DesktopKey, "Wallpaper")
+            .value_or("");
     }
     void DisableAndExpectAllGone(const QStringList &made) {
         Form1->sp2->click();

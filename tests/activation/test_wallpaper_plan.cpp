@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 // Readable failures.
-void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << text.toStdString();
+}
 
 namespace {
 const Monitor Left{QStringLiteral("L"), QRect(0, 0, 1024, 768), true};
@@ -36,20 +38,31 @@ TEST(WallpaperPlan, DecidesTheWorkTheValuesAndTheStateLines) {
     };
     const std::vector<Monitor> one{Left}, two{Left, Right};
     const Case cases[] = {
-        {"centred bitmap as is", "/p/a.bmp", "C", two, false, PictureUse::AsIs, WallpaperFit::Centre, "0", "0", 0, false, 0},
-        {"tiled jpeg converted", "/p/a.JPG", "N", two, true, PictureUse::Convert, WallpaperFit::Tile, "1", "0", 1, false, 0},
-        {"stretched jpeg converted", "/p/a.jpg", "S", one, false, PictureUse::Convert, WallpaperFit::Stretch, "0", "2", 1, false, 0},
-        {"no placement: jpeg converted, no values", "/p/a.jpg", "", one, false, PictureUse::Convert, WallpaperFit::Centre, "", "", 1, false, 0},
-        {"unknown placement on a bitmap", "/p/a.bmp", "X", one, false, PictureUse::AsIs, WallpaperFit::Centre, "", "", 0, false, 0},
-        {"best view, one monitor", "/p/a.jpg", "B", one, false, PictureUse::Compose, WallpaperFit::Composed, "0", "0", 1, false, 0},
-        {"best view, one monitor, spanning desktop", "/p/a.jpg", "B", one, true, PictureUse::Compose, WallpaperFit::Composed, "0", "0", 1, false, 0},
-        {"best view per monitor", "/p/a.bmp", "B", two, false, PictureUse::Compose, WallpaperFit::Composed, "0", "0", 2, false, 2},
-        {"best view spanned", "/p/a.jpg", "Best", two, true, PictureUse::Compose, WallpaperFit::Composed, "0", "0", 1, true, 0},
-        {"best view of another kind is left to the desktop", "/p/a.png", "B", two, false, PictureUse::AsIs, WallpaperFit::Composed, "0", "0", 0, false, 0},
+        {"centred bitmap as is", "/p/a.bmp", "C", two, false, PictureUse::AsIs,
+         WallpaperFit::Centre, "0", "0", 0, false, 0},
+        {"tiled jpeg converted", "/p/a.JPG", "N", two, true, PictureUse::Convert,
+         WallpaperFit::Tile, "1", "0", 1, false, 0},
+        {"stretched jpeg converted", "/p/a.jpg", "S", one, false, PictureUse::Convert,
+         WallpaperFit::Stretch, "0", "2", 1, false, 0},
+        {"no placement: jpeg converted, no values", "/p/a.jpg", "", one, false, PictureUse::Convert,
+         WallpaperFit::Centre, "", "", 1, false, 0},
+        {"unknown placement on a bitmap", "/p/a.bmp", "X", one, false, PictureUse::AsIs,
+         WallpaperFit::Centre, "", "", 0, false, 0},
+        {"best view, one monitor", "/p/a.jpg", "B", one, false, PictureUse::Compose,
+         WallpaperFit::Composed, "0", "0", 1, false, 0},
+        {"best view, one monitor, spanning desktop", "/p/a.jpg", "B", one, true,
+         PictureUse::Compose, WallpaperFit::Composed, "0", "0", 1, false, 0},
+        {"best view per monitor", "/p/a.bmp", "B", two, false, PictureUse::Compose,
+         WallpaperFit::Composed, "0", "0", 2, false, 2},
+        {"best view spanned", "/p/a.jpg", "Best", two, true, PictureUse::Compose,
+         WallpaperFit::Composed, "0", "0", 1, true, 0},
+        {"best view of another kind is left to the desktop", "/p/a.png", "B", two, false,
+         PictureUse::AsIs, WallpaperFit::Composed, "0", "0", 0, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        WallpaperPlan plan = PlanWallpaper({c.Picture, c.Attribute, c.Monitors, c.Spans, 1024, 768});
+        WallpaperPlan plan =
+            PlanWallpaper({c.Picture, c.Attribute, c.Monitors, c.Spans, 1024, 768});
         EXPECT_EQ(plan.Use, c.Use);
         EXPECT_EQ(plan.Fit, c.Fit);
         EXPECT_EQ(plan.Tile, c.Tile);
@@ -79,7 +92,8 @@ TEST(WallpaperPlan, DecidesTheWorkTheValuesAndTheStateLines) {
 
 TEST(WallpaperPlan, AWorkingAreaOfThePrimarysSizeMeansEachMonitorsOwn) {
     EXPECT_EQ(PlanWallpaper({"/p/a.jpg", "B", {Left, Right}, false, 1024, 768}).Area, std::nullopt);
-    EXPECT_EQ(PlanWallpaper({"/p/a.jpg", "B", {Left, Right}, false, 800, 600}).Area, QSize(800, 600));
+    EXPECT_EQ(PlanWallpaper({"/p/a.jpg", "B", {Left, Right}, false, 800, 600}).Area,
+              QSize(800, 600));
 }
 
 TEST(StateFile, EveryRecordedBitmapIsFoundAndOneBitmapFilesStayAsTheyWere) {
@@ -88,8 +102,9 @@ TEST(StateFile, EveryRecordedBitmapIsFoundAndOneBitmapFilesStayAsTheyWere) {
     } const cases[] = {
         {{"active=2"}, {}},
         {{"active=2", "delete file", "/own/a.bmp"}, {"/own/a.bmp"}},
-        {{"active=2", "delete file", "/own/a.bmp", "delete file", "/own/b.bmp"}, {"/own/a.bmp", "/own/b.bmp"}},
-        {{"active=2", "delete file"}, {}},                                           // cut short
+        {{"active=2", "delete file", "/own/a.bmp", "delete file", "/own/b.bmp"},
+         {"/own/a.bmp", "/own/b.bmp"}},
+        {{"active=2", "delete file"}, {}}, // cut short
         {{"active=2", "delete file", "/own/a.bmp", "other", "/p/photo.bmp"}, {"/own/a.bmp"}},
         {{"active=2", "keep", "/own/a.bmp"}, {}},
     };
@@ -117,7 +132,8 @@ TEST(ExportedLine, WrittenLinesReadBack) {
     for (const QString &path : {QStringLiteral("/p/один.jpg"), QStringLiteral("/p/a|b.jpg")}) {
         const QByteArray bytes = ExportedLineBytes(path, "B");
         ASSERT_TRUE(bytes.endsWith("\r\n"));
-        const ExportedLine line = ParseExportedLine(QString::fromLocal8Bit(bytes.chopped(2)), PathStyle::Posix);
+        const ExportedLine line =
+            ParseExportedLine(QString::fromLocal8Bit(bytes.chopped(2)), PathStyle::Posix);
         EXPECT_EQ(line.Path, path);
         EXPECT_EQ(line.Attribute, "B");
         EXPECT_TRUE(line.Problem.isEmpty());

@@ -1,44 +1,45 @@
 #include "activation/Activation.h"
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
+#include "list/PictureList.h"
+#include "list/Selection.h"
+#include "list/Unit5.h"
+#include "list/Unit6.h"
+#include "options/Unit4.h"
 #include "platform/CursorFile.h"
 #include "platform/Dialogs.h"
 #include "platform/FileBrowser.h"
-#include "platform/ImageBox.h"
-#include "list/PictureList.h"
 #include "platform/FileRegistry.h"
+#include "platform/ImageBox.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
-#include "list/Selection.h"
 #include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
+#include "support/AppFixture.h"
 #include "viewing/Unit2_2.h"
-#include "options/Unit4.h"
-#include "list/Unit5.h"
-#include "list/Unit6.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QStyle>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
-#include <QRegularExpression>
 #include <QTranslator>
 #include <QTreeView>
 #include <QWindow>
 
 namespace {
 PictureEntry Entry(const QString &path) {
-    return {QStringLiteral("n"), QStringLiteral("C"), QStringLiteral("JPG"), QStringLiteral("0"), path};
+    return {QStringLiteral("n"), QStringLiteral("C"), QStringLiteral("JPG"), QStringLiteral("0"),
+            path};
 }
 } // namespace
 
@@ -145,7 +146,8 @@ TEST_F(StartUpWithoutBackground, ShowsTheErrorAndOpensWithBothButtons) {
     StartApp();
     ASSERT_TRUE(Form1);
     EXPECT_EQ(Errors->messages,
-              QStringList({"Cannot open file " + QDir::toNativeSeparators(ProgramFolder() + "/pics/fon.bmp")}));
+              QStringList({"Cannot open file " +
+                           QDir::toNativeSeparators(ProgramFolder() + "/pics/fon.bmp")}));
     EXPECT_EQ(Errors->titles, QStringList({"Pictora v4.5"}));
     EXPECT_TRUE(Form1->sp1->isEnabled());
     EXPECT_TRUE(Form1->sp2->isEnabled());
@@ -246,13 +248,15 @@ TEST_F(MainWindowPlacement, TheWindowAndItsBottomRowAreOnTheAvailableArea) {
     const QRect available = Form1->screen()->availableGeometry();
     EXPECT_TRUE(available.contains(Form1->frameGeometry()))
         << available.width() << "x" << available.height();
-    if (Form1->frameGeometry().size().boundedTo(available.size()) == Form1->frameGeometry().size() &&
+    if (Form1->frameGeometry().size().boundedTo(available.size()) ==
+            Form1->frameGeometry().size() &&
         Form1->size() == QSize(702, 480)) {
         // Room enough: the window's own place, unscrolled.
         EXPECT_EQ(Form1->findChild<QScrollArea *>(), nullptr);
     }
-    for (QWidget *button : {static_cast<QWidget *>(Form1->sp4), static_cast<QWidget *>(Form1->SpeedButton1),
-                            static_cast<QWidget *>(Form1->sp1)}) {
+    for (QWidget *button :
+         {static_cast<QWidget *>(Form1->sp4), static_cast<QWidget *>(Form1->SpeedButton1),
+          static_cast<QWidget *>(Form1->sp1)}) {
         if (auto *scroll = Form1->findChild<QScrollArea *>())
             scroll->ensureWidgetVisible(button, 0, 0);
         const QRect inWindow(button->mapTo(Form1, QPoint(0, 0)), button->size());
@@ -298,11 +302,12 @@ TEST(ToolkitTexts, FileDialogsAndBoxesSpeakRussian) {
     const std::unique_ptr<QTranslator> texts = LoadToolkitTranslations();
     ASSERT_NE(texts, nullptr) << "qtbase_ru.qm is not installed";
     QCoreApplication::installTranslator(texts.get());
-    const QString replace =
-        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    const QString replace = QCoreApplication::translate(
+        "QFileDialog", "%1 already exists.\nDo you want to replace it?");
     const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
     QCoreApplication::removeTranslator(texts.get());
     EXPECT_TRUE(replace.contains(QStringLiteral("%1")));
-    EXPECT_TRUE(replace.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << replace.toStdString();
+    EXPECT_TRUE(replace.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))))
+        << replace.toStdString();
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
 }

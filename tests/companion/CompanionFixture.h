@@ -1,11 +1,11 @@
 #pragma once
 
 #include "activation/Activation.h"
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
 #include "platform/FileRegistry.h"
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
+#include "support/AppFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,9 @@
 #include <ostream>
 
 // Readable failures.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << text.toStdString();
+}
 
 // The program's windows with the registry store where pict4 finds it when its data and
 // config folders are the test's own, so the real pict4 can run against the same store.
@@ -39,7 +41,8 @@ protected:
     QString Position() const { return Value(RootKey::CurrentUser, ProgramKey, PositionValue); }
     QStringList OwnBitmaps() const { return QDir(OwnFolder()).entryList(QDir::Files); }
     QStringList SystemFiles() const {
-        return QDir(Windows() + "/System").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(Windows() + "/System")
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
     // Enabled as the program leaves it, with the exported list replaced by `lines` and

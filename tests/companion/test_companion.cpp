@@ -1,10 +1,10 @@
-#include "CompanionFixture.h"
-#include "companion/Companion.h"
-#include "platform/Desktop.h"
-#include "companion/ExportedLine.h"
 #include "activation/LineReader.h"
-#include "platform/Pictures.h"
 #include "app/Unit2.h"
+#include "companion/Companion.h"
+#include "companion/ExportedLine.h"
+#include "CompanionFixture.h"
+#include "platform/Desktop.h"
+#include "platform/Pictures.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -15,8 +15,18 @@
 TEST(LineReader, ReadsLinesAsWholeFileReadingDoes) {
     const QByteArray chunkEdge = QByteArray(64 * 1024 - 1, 'x') + "\r\ny";
     const QByteArray inputs[] = {
-        "", "a", "a\r\n", "a\rb\nc\r\nd", "\r\n\r\n", "\r", "a\r\r\nb", "a\0b\r\n",
-        QByteArray("a\r\n\0b", 5), "a\r\n\n", chunkEdge, QByteArray(200000, '\n'),
+        "",
+        "a",
+        "a\r\n",
+        "a\rb\nc\r\nd",
+        "\r\n\r\n",
+        "\r",
+        "a\r\r\nb",
+        "a\0b\r\n",
+        QByteArray("a\r\n\0b", 5),
+        "a\r\n\n",
+        chunkEdge,
+        QByteArray(200000, '\n'),
     };
     for (QByteArray bytes : inputs) {
         QBuffer buffer(&bytes);
@@ -81,14 +91,14 @@ TEST_F(Companion, EachLogInShowsTheNextPictureThatCanBeShown) {
     WriteTestBmp(Data.file("good.bmp"), 30, 20);
     Data.write("damaged.jpg", JpegWithoutQuantTables(Data.read("good.jpg")));
     const QStringList lines = {
-        Data.file("good.jpg") + "|S",     // 1
-        Data.file("missing.jpg") + "|C",  // 2
-        Data.file("damaged.jpg") + "|S",  // 3
-        "",                               // 4
-        Data.file("good.bmp"),            // 5: no placement
-        Data.file("missing.bmp") + "|N",  // 6
-        Data.file("good.bmp") + "|C",     // 7
-        Data.file("damaged.jpg") + "|B",  // 8
+        Data.file("good.jpg") + "|S",    // 1
+        Data.file("missing.jpg") + "|C", // 2
+        Data.file("damaged.jpg") + "|S", // 3
+        "",                              // 4
+        Data.file("good.bmp"),           // 5: no placement
+        Data.file("missing.bmp") + "|N", // 6
+        Data.file("good.bmp") + "|C",    // 7
+        Data.file("damaged.jpg") + "|B", // 8
     };
     EnableWith(lines, 1);
     ::Registry registry(RegistryStore);
@@ -116,7 +126,8 @@ TEST_F(Companion, EachLogInShowsTheNextPictureThatCanBeShown) {
         EXPECT_EQ(state.size() == 3, Wallpaper() != Data.file("good.bmp"));
     }
     const QStringList report = ReportLines(RunCompanion(registry, Screen));
-    EXPECT_TRUE(report.first().startsWith("skipped line 2 \"" + Data.file("missing.jpg") + "|C\": Cannot open file"))
+    EXPECT_TRUE(report.first().startsWith("skipped line 2 \"" + Data.file("missing.jpg") +
+                                          "|C\": Cannot open file"))
         << report.join("\n").toStdString();
 
     Disable();
@@ -181,7 +192,9 @@ TEST_F(Companion, EnablingAgainStartsTheRotationAfresh) {
 
 TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) {
     struct Refusing : NullDesktop {
-        DesktopOutcome Apply(const WallpaperSpec &) override { return {false, "No desktop answers"}; }
+        DesktopOutcome Apply(const WallpaperSpec &) override {
+            return {false, "No desktop answers"};
+        }
     };
     WriteTestJpeg(Data.file("a.jpg"), 8, 8);
     EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|N"}, 0);
@@ -207,7 +220,8 @@ TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
     EnableWith({Data.file("wide.bmp") + "|B"}, 0);
     ::Registry registry(RegistryStore);
     CompanionRequest request;
-    request.Monitors = {{"A", QRect(0, 0, 1024, 768), true}, {"B", QRect(1024, 0, 640, 480), false}};
+    request.Monitors = {{"A", QRect(0, 0, 1024, 768), true},
+                        {"B", QRect(1024, 0, 640, 480), false}};
     for (int run = 0; run < 2; ++run) {
         const CompanionOutcome outcome = RunCompanion(registry, request);
         ASSERT_EQ(outcome.Status, CompanionStatus::Shown);
@@ -230,7 +244,8 @@ TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
     TempFolder home;
     const QString registry = home.file("data/Pictora/Pictora/registry");
     ASSERT_TRUE(QDir().mkpath(registry));
-    const QString hive = home.write("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json", "{ damaged");
+    const QString hive =
+        home.write("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json", "{ damaged");
     QProcess pict4;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
@@ -248,5 +263,6 @@ TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
     const QString error = QString::fromUtf8(pict4.readAllStandardError());
     EXPECT_TRUE(error.contains("The registry store " + hive + " is damaged or cannot be read"))
         << error.toStdString();
-    EXPECT_EQ(home.read("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json"), QByteArray("{ damaged"));
+    EXPECT_EQ(home.read("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json"),
+              QByteArray("{ damaged"));
 }

@@ -1,7 +1,7 @@
 // The real pict4, started as the desktop or a key binding starts it.
+#include "app/Unit2.h"
 #include "CompanionFixture.h"
 #include "platform/Pictures.h"
-#include "app/Unit2.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -33,15 +33,17 @@ protected:
     // The environment of a log-in without a display, pointed at the test's folders.
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
-                                 "XDG_SESSION_TYPE", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"})
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
+              "XDG_SESSION_TYPE", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(name);
         env.insert("XDG_DATA_HOME", Store.file("data"));
         env.insert("XDG_CONFIG_HOME", Store.file("config"));
         env.insert("XDG_CACHE_HOME", Store.file("cache"));
         env.insert("XDG_RUNTIME_DIR", Store.file("runtime"));
         QDir().mkpath(Store.file("runtime"));
-        QFile::setPermissions(Store.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(Store.file("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return env;
     }
 
@@ -63,7 +65,8 @@ protected:
         return run;
     }
 
-    Pict4Run RunPict4(const QStringList &arguments = {}, const QProcessEnvironment &env = {}) const {
+    Pict4Run RunPict4(const QStringList &arguments = {},
+                      const QProcessEnvironment &env = {}) const {
         const auto process = Start(arguments, env);
         return Finish(*process);
     }
@@ -91,9 +94,11 @@ TEST_F(Pict4, ReportsSkippedLinesAndSaysWhatItDoes) {
     const Pict4Run run = RunPict4({"--next"});
     EXPECT_FALSE(run.Crashed);
     EXPECT_EQ(run.ExitCode, 0) << run.Error.toStdString();
-    EXPECT_TRUE(run.Error.contains("skipped line 2 \"" + Data.file("gone.jpg") + "|S\": Cannot open file"))
+    EXPECT_TRUE(
+        run.Error.contains("skipped line 2 \"" + Data.file("gone.jpg") + "|S\": Cannot open file"))
         << run.Error.toStdString();
-    EXPECT_TRUE(run.Error.contains("skipped line 3 \"no placement\": no \"|\"")) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains("skipped line 3 \"no placement\": no \"|\""))
+        << run.Error.toStdString();
     EXPECT_EQ(Wallpaper(), Data.file("good.bmp"));
     EXPECT_EQ(Position(), "1");
 
@@ -137,7 +142,8 @@ TEST_F(Pict4, AnUnreachableDisplayIsReportedNotFatal) {
     const Pict4Run run = RunPict4({}, env);
     EXPECT_FALSE(run.Crashed);
     EXPECT_NE(run.ExitCode, 1) << run.Error.toStdString();
-    EXPECT_TRUE(run.Error.contains("cannot reach the display \":64999\"")) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains("cannot reach the display \":64999\""))
+        << run.Error.toStdString();
     // Composed for the screen size the enable knew.
     EXPECT_EQ(ReadBmpSize(Wallpaper()), Screen);
 }
@@ -195,12 +201,14 @@ struct Measured {
 };
 
 // Runs a program and reads its own peak memory from the kernel.
-Measured RunMeasured(const QString &program, const QProcessEnvironment &env, const QString &errorFile) {
+Measured RunMeasured(const QString &program, const QProcessEnvironment &env,
+                     const QString &errorFile) {
     Measured measured;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray errorPath = QFile::encodeName(errorFile);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const QByteArray path = QFile::encodeName(program);
     char *argv[] = {const_cast<char *>(path.constData()), nullptr};
     std::vector<QByteArray> variables;

@@ -1,21 +1,21 @@
 #include "activation/Activation.h"
+#include "app/Unit2.h"
 #include "list/AddPicture.h"
-#include "support/AppFixture.h"
+#include "list/PictureList.h"
+#include "list/Unit5.h"
+#include "list/Unit6.h"
+#include "options/Unit4.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
 #include "platform/Gauge.h"
 #include "platform/Paths.h"
-#include "list/PictureList.h"
 #include "platform/Pictures.h"
 #include "platform/SearchAnimation.h"
 #include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
-#include "options/Unit4.h"
-#include "list/Unit5.h"
-#include "list/Unit6.h"
+#include "support/AppFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -24,10 +24,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
-#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -63,7 +63,8 @@ TEST(ResolutionRule, GivesTheCodeOfEveryCase) {
         {0, 0, 1024, 768, "C"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ResolutionRule(c.w, c.h, c.rw, c.rh), c.code) << c.w << "x" << c.h << " at " << c.rw << "x" << c.rh;
+        EXPECT_EQ(ResolutionRule(c.w, c.h, c.rw, c.rh), c.code)
+            << c.w << "x" << c.h << " at " << c.rw << "x" << c.rh;
 }
 
 // ---- Building an entry
@@ -87,17 +88,24 @@ TEST_F(AddPictureTest, RowFollowsTheOptionsAndOpensTheFileOnlyWhenMeasuring) {
         const char *size;
     };
     const Case cases[] = {
-        {"C", false, "C", "0"},        {"C", true, "C", "1024x768"}, {"N", false, "N", "0"},
-        {"N", true, "N", "1024x768"},  {"S", false, "S", "0"},       {"S", true, "S", "1024x768"},
-        {"B", false, "B", "0"},        {"B", true, "B", "1024x768"},
+        {"C", false, "C", "0"},
+        {"C", true, "C", "1024x768"},
+        {"N", false, "N", "0"},
+        {"N", true, "N", "1024x768"},
+        {"S", false, "S", "0"},
+        {"S", true, "S", "1024x768"},
+        {"B", false, "B", "0"},
+        {"B", true, "B", "1024x768"},
         // R measures whatever the size box says.
-        {"R", false, "C", "1024x768"}, {"R", true, "C", "1024x768"},
+        {"R", false, "C", "1024x768"},
+        {"R", true, "C", "1024x768"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + (c.showSize ? " with size" : " without size"));
         const AddingOptions options{QString::fromLatin1(c.attribute), c.showSize, 1024, 768};
         const PictureEntry entry = MakePictureEntry(picture, options, Bitmap, Jpeg);
-        EXPECT_EQ(entry, (PictureEntry{QStringLiteral("море"), c.code, QStringLiteral("JPG"), c.size, picture}));
+        EXPECT_EQ(entry, (PictureEntry{QStringLiteral("море"), c.code, QStringLiteral("JPG"),
+                                       c.size, picture}));
 
         // A file that is not there: a plain row when nothing needs it, the loader's
         // error when it must be measured.
@@ -105,7 +113,8 @@ TEST_F(AddPictureTest, RowFollowsTheOptionsAndOpensTheFileOnlyWhenMeasuring) {
             EXPECT_THROW(MakePictureEntry(missing, options, Bitmap, Jpeg), EFOpenError);
         } else {
             const PictureEntry row = MakePictureEntry(missing, options, Bitmap, Jpeg);
-            EXPECT_EQ(row, (PictureEntry{QStringLiteral("нет"), c.code, QStringLiteral("JPG"), QStringLiteral("0"), missing}));
+            EXPECT_EQ(row, (PictureEntry{QStringLiteral("нет"), c.code, QStringLiteral("JPG"),
+                                         QStringLiteral("0"), missing}));
         }
     }
 }
@@ -128,7 +137,8 @@ TEST_F(AddPictureTest, PicturesAreReadByKindAndLeftInTheWorkBitmap) {
     EXPECT_EQ(photo.Size, "64x48");
     // The viewer shows the picture measured last.
     EXPECT_EQ(Bitmap.Image().size(), QSize(64, 48));
-    EXPECT_NEAR(Bitmap.Image().pixelColor(63, 47).red(), TestImage(64, 48).pixelColor(63, 47).red(), 16);
+    EXPECT_NEAR(Bitmap.Image().pixelColor(63, 47).red(), TestImage(64, 48).pixelColor(63, 47).red(),
+                16);
 
     // The name decides the loader, not the content.
     const QString bmpNamedJpg = Folder.file(QStringLiteral("bmp.jpg"));
@@ -527,7 +537,8 @@ TEST_F(AddingWhileBatchRuns, CommandsSeeEveryEntryAddedSoFar) {
     EXPECT_EQ(LoadLines(saved).size(), 3);
 
     // Loading replaces the three; the batch goes on after the loaded entries.
-    const QString twoEntries = Data.write(QStringLiteral("two.iml"), "/x/x.jpg|C|0\r\n/x/y.jpg|S|0\r\n");
+    const QString twoEntries =
+        Data.write(QStringLiteral("two.iml"), "/x/x.jpg|C|0\r\n/x/y.jpg|S|0\r\n");
     SetFileDialog([twoEntries](const FileDialogRequest &) { return twoEntries; });
     RunDuringBatch(3, [] { QTest::mouseClick(Form1->LoadButton, Qt::LeftButton); });
     EXPECT_EQ(ListPaths(), QStringList({"/x/x.jpg", "/x/y.jpg"}) + lastSeven);
@@ -587,7 +598,8 @@ TEST_F(AddingWhileBatchRuns, CancellingTheSelectedFilesKeepsThoseAdded) {
     ShowFolder(8, [](const QString &path) { WriteTestJpeg(path, 8, 8); });
     for (const int file : {1, 3, 5, 7})
         Form1->file1->item(file)->setSelected(true);
-    RunDuringBatch(2, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); }, Form1->N3);
+    RunDuringBatch(
+        2, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); }, Form1->N3);
     ExpectRowsFor({1, 3});
     EXPECT_EQ(Form1->BatchIndex, 9);
 }

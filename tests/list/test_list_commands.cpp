@@ -1,31 +1,31 @@
 // Placement and selection commands, the folder change, repeated entries and list files.
 
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
+#include "list/FolderChange.h"
+#include "list/ListFile.h"
+#include "list/RepeatedEntries.h"
+#include "list/Unit5.h"
+#include "list/Unit6.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
-#include "list/FolderChange.h"
 #include "platform/Gauge.h"
-#include "list/ListFile.h"
-#include "list/RepeatedEntries.h"
 #include "platform/SearchAnimation.h"
 #include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
-#include "list/Unit5.h"
-#include "list/Unit6.h"
+#include "support/AppFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QApplication>
-#include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ struct LineCase {
 
 TEST(ListFileLine, ReadingRules) {
     const LineCase cases[] = {
-        {"D:\\Фото\\море.jpg|C|1024x768", PathStyle::Windows, "море", "C", "JPG", "1024x768", "D:\\Фото\\море.jpg"},
+        {"D:\\Фото\\море.jpg|C|1024x768", PathStyle::Windows, "море", "C", "JPG", "1024x768",
+         "D:\\Фото\\море.jpg"},
         {"D:\\a.b.jpg|S|800x600", PathStyle::Windows, "a", "S", "JPG", "800x600", "D:\\a.b.jpg"},
         // A single "|": the size is the text after it as well.
         {"D:\\x.bmp|N", PathStyle::Windows, "x", "N", "BMP", "N", "D:\\x.bmp"},
@@ -85,7 +86,8 @@ TEST(ListFileLine, ReadingRules) {
         // Only a to z are turned to capitals.
         {"D:\\x.jpé|C|0", PathStyle::Windows, "x", "C", "JPé", "0", "D:\\x.jpé"},
         {"|C|0", PathStyle::Windows, "", "C", "", "0", ""},
-        {"/home/u/pics/sea.jpeg|B|10x20", PathStyle::Posix, "sea", "B", "JPEG", "10x20", "/home/u/pics/sea.jpeg"},
+        {"/home/u/pics/sea.jpeg|B|10x20", PathStyle::Posix, "sea", "B", "JPEG", "10x20",
+         "/home/u/pics/sea.jpeg"},
         {"/home/u/a.b/readme|C|0", PathStyle::Posix, "", "C", "", "0", "/home/u/a.b/readme"},
         // A backslash is an ordinary character of a POSIX name.
         {"/m/D:\\a.b.bmp|S|1x1", PathStyle::Posix, "D:\\a", "S", "BMP", "1x1", "/m/D:\\a.b.bmp"},
@@ -111,8 +113,9 @@ TEST(ListFileLine, LineWithoutBarIsARangeError) {
         }
     }
     // One bad line spoils the whole read, wherever it stands.
-    EXPECT_THROW(ParseListLines({QStringLiteral("a.jpg|C|0"), QString(), QStringLiteral("b.jpg|C|0")}),
-                 ERangeError);
+    EXPECT_THROW(
+        ParseListLines({QStringLiteral("a.jpg|C|0"), QString(), QStringLiteral("b.jpg|C|0")}),
+        ERangeError);
 }
 
 TEST(ListFile, RoundTripAndBytes) {
@@ -125,9 +128,10 @@ TEST(ListFile, RoundTripAndBytes) {
         ParseListLine(QStringLiteral("/pics/odd|x|")),
     };
     WriteListFile(path, entries);
-    EXPECT_EQ(folder.read(QStringLiteral("list.iml")),
-              QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n/pics/a.b.bmp|S|0\r\n"
-                         "/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
+    EXPECT_EQ(
+        folder.read(QStringLiteral("list.iml")),
+        QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n/pics/a.b.bmp|S|0\r\n"
+                   "/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
     EXPECT_EQ(ReadListFile(path), entries);
 
     WriteListFile(path, {});
@@ -368,8 +372,9 @@ TEST_F(ListCommands, CleanEmptiesListAndNamesItUntitled) {
 
 TEST_F(ListCommands, RemoveRepeatedKeepsUpperEntry) {
     Start();
-    std::vector<PictureEntry> entries = {Entry(Native("/p/sea.bmp"), "C"), Entry(Native("/p/b.jpg"), "N"),
-                                         Entry(Native("/p/sea.bmp"), "S"), Entry(Native("/p/SEA.bmp"), "B")};
+    std::vector<PictureEntry> entries = {
+        Entry(Native("/p/sea.bmp"), "C"), Entry(Native("/p/b.jpg"), "N"),
+        Entry(Native("/p/sea.bmp"), "S"), Entry(Native("/p/SEA.bmp"), "B")};
     Form1->Pictures->ReplaceAll(entries);
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(Form1->Pictures->AllEntries(),
@@ -425,7 +430,8 @@ TEST_F(ListCommands, FolderChangeRewritesSelectedPaths) {
     Form6->Dir1->SetDirectory(first);
     Form5->g1->SetProgress(1);
     QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(ListPaths(), QStringList({JoinPath(first, "x.jpg"), Native("/a/k.jpg"), JoinPath(first, "y.bmp")}));
+    EXPECT_EQ(ListPaths(), QStringList({JoinPath(first, "x.jpg"), Native("/a/k.jpg"),
+                                        JoinPath(first, "y.bmp")}));
     EXPECT_EQ(Form1->Pictures->Entry(0).Size, QStringLiteral("10x10"));
     EXPECT_EQ(Form1->Pictures->Entry(2).Name, QStringLiteral("y"));
     EXPECT_FALSE(Form6->isVisible());
@@ -528,7 +534,6 @@ TEST_F(ListFileCommands, FailedLoadKeepsListAndCaption) {
     }
     EXPECT_EQ(Errors->messages.size(), 1);
     unchanged();
-
 }
 
 // A path with "|" or a line break (a folder change can make one) would load back as
@@ -689,7 +694,8 @@ TEST_F(ListFileCommands, FailedSaveKeepsCaptionAndShowsError) {
     EXPECT_EQ(Errors->messages.value(1), QStringLiteral("Cannot create file %1").arg(full));
     EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
     EXPECT_EQ(Data.read(QStringLiteral("full.iml")), old);
-    EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("full.iml")});
+    EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("full.iml")});
 }
 
 // A folder where the user may change the list but not create files: the list is saved

@@ -1,14 +1,14 @@
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
+#include "options/OptionsFile.h"
+#include "options/Unit4.h"
+#include "options/UpDown.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/ImageBox.h"
-#include "options/OptionsFile.h"
 #include "platform/SpeedButton.h"
-#include "support/TestSupport.h"
 #include "platform/TextFile.h"
-#include "app/Unit2.h"
-#include "options/Unit4.h"
-#include "options/UpDown.h"
+#include "support/AppFixture.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 const QSize Screen1024{1024, 768};
@@ -124,7 +124,8 @@ TEST(OptionLines, ReadAppliesSectionsAndStopsAtTheFirstBadOne) {
              o.ResolutionWidth = 1024, o.ResolutionHeight = 768, noBg(o);
          },
          {}},
-        {"the whole 32-bit range", L({"[Working Area]", "-2147483648", "2147483647"}),
+        {"the whole 32-bit range",
+         L({"[Working Area]", "-2147483648", "2147483647"}),
          [&](Options &o) { SetArea(o, INT_MIN, INT_MAX), noBg(o); },
          {}},
         {"fields show the number as read",
@@ -553,7 +554,8 @@ TEST_F(OptionsDialog, ChooseDrawsFirstAndKeepsTheBackgroundWhenDrawingFails) {
     WriteSolid(sky, 80, 60, "bmp");
     WriteSolid(sea, 60, 80, "jpeg");
     WriteTestJpeg(broken, 64, 48);
-    Data.write(QStringLiteral("broken.jpg"), JpegWithoutQuantTables(Data.read(QStringLiteral("broken.jpg"))));
+    Data.write(QStringLiteral("broken.jpg"),
+               JpegWithoutQuantTables(Data.read(QStringLiteral("broken.jpg"))));
     QStringList lines = ExampleLines;
     lines << QStringLiteral("[BgPicture]") << sky;
     WriteOptions(lines);
@@ -566,7 +568,8 @@ TEST_F(OptionsDialog, ChooseDrawsFirstAndKeepsTheBackgroundWhenDrawingFails) {
     // The undecodable picture shows its error; the stored background and its preview stay,
     // so "Принять" keeps the good one.
     Click(Form4->SpeedButton1);
-    EXPECT_EQ(Errors->messages, QStringList{QStringLiteral("JPEG error #%1").arg(int(JERR_NO_QUANT_TABLE))});
+    EXPECT_EQ(Errors->messages,
+              QStringList{QStringLiteral("JPEG error #%1").arg(int(JERR_NO_QUANT_TABLE))});
     EXPECT_EQ(Form1->BgPicture, sky);
     EXPECT_EQ(Form4->Image1->Canvas(), withSky);
     Click(Form4->sp1);

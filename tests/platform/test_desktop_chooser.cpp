@@ -1,5 +1,5 @@
-#include "platform/desktop/DesktopChooser.h"
 #include "DesktopTestProcesses.h"
+#include "platform/desktop/DesktopChooser.h"
 
 #include <gtest/gtest.h>
 

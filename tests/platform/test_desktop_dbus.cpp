@@ -2,8 +2,8 @@
 // private session bus.
 #include "DesktopTestProcesses.h"
 #include "platform/desktop/PlasmaDesktop.h"
-#include "support/TestSupport.h"
 #include "platform/desktop/XfceDesktop.h"
+#include "support/TestSupport.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

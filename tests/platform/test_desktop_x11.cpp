@@ -1,7 +1,7 @@
 // The root window's pixmap on a real X server (Xvfb), read back pixel by pixel.
 #include "DesktopTestProcesses.h"
-#include "support/TestSupport.h"
 #include "platform/desktop/X11RootDesktop.h"
+#include "support/TestSupport.h"
 
 #include <QPainter>
 

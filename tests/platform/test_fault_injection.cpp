@@ -2,14 +2,14 @@
 // byte for byte, with no temporary or lock file beside it. And readers of outside data must stay
 // linear on huge inputs.
 #include "activation/Activation.h"
-#include "platform/Errors.h"
-#include "platform/FileRegistry.h"
 #include "list/ListFile.h"
 #include "options/OptionsFile.h"
+#include "platform/Errors.h"
+#include "platform/FileRegistry.h"
 #include "platform/Pictures.h"
 #include "platform/Registry.h"
-#include "support/TestSupport.h"
 #include "platform/TextFile.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -42,7 +42,8 @@ enum class Size { Small, Large };
 std::vector<PictureEntry> ManyEntries(Size size) {
     std::vector<PictureEntry> entries;
     for (int i = 0; i < (size == Size::Small ? 300 : 2000); ++i)
-        entries.push_back(ParseListLine(QStringLiteral("/pictures/holiday/picture%1.jpg|S|1024x768").arg(i)));
+        entries.push_back(
+            ParseListLine(QStringLiteral("/pictures/holiday/picture%1.jpg|S|1024x768").arg(i)));
     return entries;
 }
 
@@ -60,7 +61,9 @@ QString Long(Size size, char fill = 'x') {
     return QString(size == Size::Small ? 8 * 1024 : 64 * 1024, QLatin1Char(fill));
 }
 
-QString LongName(Size size) { return QStringLiteral("/pictures/") + Long(size) + QStringLiteral(".bmp"); }
+QString LongName(Size size) {
+    return QStringLiteral("/pictures/") + Long(size) + QStringLiteral(".bmp");
+}
 
 enum class Failure {
     UnwritableFolder,      // neither the folder nor the file may be written
@@ -97,7 +100,9 @@ void WritePrevious(const QString &path) {
 }
 
 // A file the writer may overwrite where it stands.
-bool InPlace(Failure failure) { return failure == Failure::FolderForbidsNewFiles; }
+bool InPlace(Failure failure) {
+    return failure == Failure::FolderForbidsNewFiles;
+}
 
 QString CannotCreate(const QString &path, Failure failure) {
     return InPlace(failure) ? QString() : QStringLiteral("Cannot create file %1").arg(path);
@@ -115,7 +120,9 @@ QString HivePath(const QString &folder) {
 
 // The autostart entry lives in `folder`, its store beside it, open to the user the write
 // may run as.
-QString StoreBeside(const QString &folder) { return QFileInfo(folder).absolutePath() + QStringLiteral("/store"); }
+QString StoreBeside(const QString &folder) {
+    return QFileInfo(folder).absolutePath() + QStringLiteral("/store");
+}
 
 Registry AutostartStore(const QString &folder) {
     Registry registry(StoreBackend(StoreBeside(folder), folder));
@@ -127,15 +134,20 @@ const Writer Writers[] = {
     {"ListFile", [](const QString &f) { return InFolder(f, "list.iml"); },
      [](const QString &f) { WritePrevious(InFolder(f, "list.iml")); },
      [](const QString &f, Size size) { WriteListFile(InFolder(f, "list.iml"), ManyEntries(size)); },
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "list.iml"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "list.iml"), failure);
+     }},
     {"OptionFile", [](const QString &f) { return InFolder(f, "options.ini"); },
      [](const QString &f) { WritePrevious(InFolder(f, "options.ini")); },
      [](const QString &f, Size size) {
          Options options;
          options.BgPicture = LongName(size);
-         SaveLines(InFolder(f, "options.ini"), WriteOptionLines(options, QString(), QSize(1024, 768)));
+         SaveLines(InFolder(f, "options.ini"),
+                   WriteOptionLines(options, QString(), QSize(1024, 768)));
      },
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "options.ini"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "options.ini"), failure);
+     }},
     {"ExportedList", [](const QString &f) { return InFolder(f, "PictoraPics.ini"); },
      [](const QString &f) { WritePrevious(InFolder(f, "PictoraPics.ini")); },
      [](const QString &f, Size size) {
@@ -145,7 +157,9 @@ const Writer Writers[] = {
              order[i] = int(order.size() - 1 - i);
          SaveExportedList(entries, order, InFolder(f, "PictoraPics.ini"));
      },
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "PictoraPics.ini"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "PictoraPics.ini"), failure);
+     }},
     {"StateFile", [](const QString &f) { return InFolder(f, "pictora.ini"); },
      [](const QString &f) {
          SaveLines(InFolder(f, "pictora.ini"),
@@ -154,7 +168,9 @@ const Writer Writers[] = {
      [](const QString &f, Size size) {
          SaveLines(InFolder(f, "pictora.ini"), {ActiveLine, DeleteFileLine, LongName(size)});
      },
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "pictora.ini"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "pictora.ini"), failure);
+     }},
     {"Bitmap", [](const QString &f) { return InFolder(f, "sea.bmp"); },
      [](const QString &f) { WriteTestBmp(InFolder(f, "sea.bmp"), 3, 2); },
      [](const QString &f, Size size) {
@@ -162,7 +178,9 @@ const Writer Writers[] = {
          bitmap.SetImage(NoisyImage(size));
          bitmap.SaveToFile(InFolder(f, "sea.bmp"));
      },
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "sea.bmp"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "sea.bmp"), failure);
+     }},
     {"Jpeg", [](const QString &f) { return InFolder(f, "sea.jpg"); },
      [](const QString &f) { WriteTestJpeg(InFolder(f, "sea.jpg"), 3, 2); },
      [](const QString &f, Size size) {
@@ -172,7 +190,9 @@ const Writer Writers[] = {
          jpeg.Assign(bitmap);
          jpeg.SaveToFile(InFolder(f, "sea.jpg"));
      },
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "sea.jpg"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "sea.jpg"), failure);
+     }},
     {"RegistryStore", HivePath,
      [](const QString &f) {
          Registry registry(StoreBackend(f, f + QStringLiteral("/autostart")));
@@ -201,15 +221,19 @@ const Writer Writers[] = {
          const QString store = StoreBeside(f);
          QFile::setPermissions(store, QFileDevice::Permissions(0x7777));
          for (const QString &name : QDir(store).entryList(QDir::Files))
-             QFile::setPermissions(store + QLatin1Char('/') + name, QFileDevice::Permissions(0x6666));
+             QFile::setPermissions(store + QLatin1Char('/') + name,
+                                   QFileDevice::Permissions(0x6666));
      },
      [](const QString &f, Size size) {
          Registry registry = AutostartStore(f);
          registry.OpenKey(RunKey, false);
-         registry.WriteString(CompanionValueName, QStringLiteral("/opt/") + Long(size) + QStringLiteral("/pict4"));
+         registry.WriteString(CompanionValueName,
+                              QStringLiteral("/opt/") + Long(size) + QStringLiteral("/pict4"));
      },
      // The entry is written before the value, so its failure leaves the value as it was.
-     [](const QString &f, Failure failure) { return CannotCreate(InFolder(f, "Pict4.exe.desktop"), failure); }},
+     [](const QString &f, Failure failure) {
+         return CannotCreate(InFolder(f, "Pict4.exe.desktop"), failure);
+     }},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -217,22 +241,35 @@ const Writer Writers[] = {
 
 const char *FailureName(Failure failure) {
     switch (failure) {
-    case Failure::UnwritableFolder: return "UnwritableFolder";
-    case Failure::FolderForbidsNewFiles: return "FolderForbidsNewFiles";
-    case Failure::InPlaceSizeLimit: return "InPlaceSizeLimit";
-    case Failure::SmallFileSizeLimit: return "SmallFileSizeLimit";
-    case Failure::LargeFileSizeLimit: return "LargeFileSizeLimit";
-    case Failure::DiskFull: return "DiskFull";
-    case Failure::DiskNearlyFull: return "DiskNearlyFull";
-    case Failure::TargetIsFolder: return "TargetIsFolder";
-    case Failure::ParentIsFile: return "ParentIsFile";
+    case Failure::UnwritableFolder:
+        return "UnwritableFolder";
+    case Failure::FolderForbidsNewFiles:
+        return "FolderForbidsNewFiles";
+    case Failure::InPlaceSizeLimit:
+        return "InPlaceSizeLimit";
+    case Failure::SmallFileSizeLimit:
+        return "SmallFileSizeLimit";
+    case Failure::LargeFileSizeLimit:
+        return "LargeFileSizeLimit";
+    case Failure::DiskFull:
+        return "DiskFull";
+    case Failure::DiskNearlyFull:
+        return "DiskNearlyFull";
+    case Failure::TargetIsFolder:
+        return "TargetIsFolder";
+    case Failure::ParentIsFile:
+        return "ParentIsFile";
     }
     return "";
 }
 
-void PrintTo(Failure failure, std::ostream *out) { *out << FailureName(failure); }
+void PrintTo(Failure failure, std::ostream *out) {
+    *out << FailureName(failure);
+}
 
-Size SizeFor(Failure failure) { return failure == Failure::LargeFileSizeLimit ? Size::Large : Size::Small; }
+Size SizeFor(Failure failure) {
+    return failure == Failure::LargeFileSizeLimit ? Size::Large : Size::Small;
+}
 
 // Everything under a folder: relative path to contents (folders as a mark).
 QMap<QString, QByteArray> Snapshot(const QString &folder) {
@@ -291,8 +328,8 @@ int WriteInChild(const Writer &writer, const QString &folder, Failure failure, b
         } catch (const PlatformError &error) {
             code = error.message() == expected ? AsExpected : WrongText;
             if (code != AsExpected)
-                fprintf(stderr, "got \"%s\"\nwanted \"%s\"\n", qPrintable(error.message().left(300)),
-                        qPrintable(expected.left(300)));
+                fprintf(stderr, "got \"%s\"\nwanted \"%s\"\n",
+                        qPrintable(error.message().left(300)), qPrintable(expected.left(300)));
         } catch (...) {
             code = WrongError;
         }
@@ -404,7 +441,8 @@ TEST_P(WriteFailure, ShowsErrorAndKeepsPreviousFile) {
 
     const QMap<QString, QByteArray> before = Snapshot(root);
     const int code = WriteInChild(writer, folder, failure, dropRights);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (code == CannotDropRights)
         GTEST_SKIP() << "running as root without the right to become another user";
     EXPECT_EQ(code, AsExpected) << "10: no error, 11: not the user's error, 12: wrong text";
@@ -424,21 +462,19 @@ TEST_P(WriteFailure, ShowsErrorAndKeepsPreviousFile) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<WriteFailure::ParamType> &info) {
-    return std::string(Writers[std::get<0>(info.param)].Name) + "_" + FailureName(std::get<1>(info.param));
+    return std::string(Writers[std::get<0>(info.param)].Name) + "_" +
+           FailureName(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllWriters, WriteFailure,
-                         ::testing::Combine(::testing::Range(0, int(std::size(Writers))),
-                                            ::testing::Values(Failure::UnwritableFolder,
-                                                              Failure::FolderForbidsNewFiles,
-                                                              Failure::InPlaceSizeLimit,
-                                                              Failure::SmallFileSizeLimit,
-                                                              Failure::LargeFileSizeLimit,
-                                                              Failure::DiskFull,
-                                                              Failure::DiskNearlyFull,
-                                                              Failure::TargetIsFolder,
-                                                              Failure::ParentIsFile)),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    AllWriters, WriteFailure,
+    ::testing::Combine(::testing::Range(0, int(std::size(Writers))),
+                       ::testing::Values(Failure::UnwritableFolder, Failure::FolderForbidsNewFiles,
+                                         Failure::InPlaceSizeLimit, Failure::SmallFileSizeLimit,
+                                         Failure::LargeFileSizeLimit, Failure::DiskFull,
+                                         Failure::DiskNearlyFull, Failure::TargetIsFolder,
+                                         Failure::ParentIsFile)),
+    CaseName);
 
 // ---------------------------------------------------------------------------------------
 // Huge inputs. The bounds are generous for a slow, sanitized build on a busy machine, yet
@@ -459,16 +495,19 @@ const QByteArray Megabytes = QByteArray(8 * 1024 * 1024, 'a');
 TEST(LargeInput, ListFileOfAMillionLinesOrOneHugeLine) {
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(ParseListLines(ParseLines(Repeated("C:\\Pictures\\Holiday\\sea.jpg|C|1024x768\r\n", 1000000)),
-                             PathStyle::Windows)
+    EXPECT_EQ(ParseListLines(
+                  ParseLines(Repeated("C:\\Pictures\\Holiday\\sea.jpg|C|1024x768\r\n", 1000000)),
+                  PathStyle::Windows)
                   .size(),
               1000000u);
-    const auto huge = ParseListLines(ParseLines(Megabytes + "/sea.jpg|B|1x1\r\n"), PathStyle::Posix);
+    const auto huge =
+        ParseListLines(ParseLines(Megabytes + "/sea.jpg|B|1x1\r\n"), PathStyle::Posix);
     ASSERT_EQ(huge.size(), 1u);
     EXPECT_EQ(huge[0].Path.size(), Megabytes.size() + 8);
     EXPECT_EQ(huge[0].Type, QStringLiteral("JPG"));
     // Separators everywhere: the first and the last one are found once each.
-    const auto bars = ParseListLines(ParseLines(QByteArray(8 * 1024 * 1024, '|')), PathStyle::Windows);
+    const auto bars =
+        ParseListLines(ParseLines(QByteArray(8 * 1024 * 1024, '|')), PathStyle::Windows);
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0].Attribute, QStringLiteral("|"));
     EXPECT_THROW(ParseListLines(ParseLines(Megabytes), PathStyle::Windows), ERangeError);
@@ -480,8 +519,9 @@ TEST(LargeInput, OptionFileOfAMillionLinesOrOneHugeLine) {
     timer.start();
     // Lines of a header's length make every section search compare each of them.
     Options options;
-    ReadOptionLines(ParseLines(Repeated("[Attribut_]\r\n", 1000000) + "[BgPicture]\r\n/fon.bmp\r\n"),
-                    options, QSize(1024, 768));
+    ReadOptionLines(
+        ParseLines(Repeated("[Attribut_]\r\n", 1000000) + "[BgPicture]\r\n/fon.bmp\r\n"), options,
+        QSize(1024, 768));
     EXPECT_EQ(options.BgPicture, QStringLiteral("/fon.bmp"));
     ReadOptionLines(ParseLines("[BgPicture]\r\n" + Megabytes), options, QSize(1024, 768));
     EXPECT_EQ(options.BgPicture.size(), Megabytes.size());
@@ -495,7 +535,8 @@ TEST(LargeInput, OptionFileOfAMillionLinesOrOneHugeLine) {
 TEST(LargeInput, StateFileOfAMillionLines) {
     QElapsedTimer timer;
     timer.start();
-    const QStringList lines = ParseLines("active=2\r\ndelete file\r\n/a.bmp\r\n" + Repeated("x\r\n", 1000000));
+    const QStringList lines =
+        ParseLines("active=2\r\ndelete file\r\n/a.bmp\r\n" + Repeated("x\r\n", 1000000));
     EXPECT_EQ(RecordedBitmap(lines), QStringLiteral("/a.bmp"));
     EXPECT_LT(timer.elapsed(), TimeBoundMs);
 }

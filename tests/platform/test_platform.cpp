@@ -6,13 +6,12 @@
 #include "platform/FileRegistry.h"
 #include "platform/Paths.h"
 #include "platform/ProgramFolders.h"
-#include "platform/WindowPlacement.h"
 #include "platform/Registry.h"
-#include "support/TestSupport.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
-#include <stdexcept>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <stdexcept>
 
 #include <climits>
 
@@ -94,7 +94,8 @@ TEST(TextFile, SaveReplacesAtomicallyAndReportsFailures) {
     SaveLines(folder.file(longName), {"x"});
     SaveLines(folder.file(longName), {"y"});
     EXPECT_EQ(folder.read(longName), QByteArray("y\r\n"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"list.txt", longName}));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"list.txt", longName}));
 }
 
 // --- Paths ------------------------------------------------------------------------------
@@ -138,7 +139,8 @@ TEST(Errors, ExactTextsAndIntegerConversion) {
             StrToInt(bad);
             ADD_FAILURE() << bad;
         } catch (const EConvertError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("'%1' is not a valid integer value").arg(bad));
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("'%1' is not a valid integer value").arg(bad));
         }
     }
 }
@@ -162,8 +164,8 @@ TEST(Errors, GuardCatchesEveryFailure) {
     Guarded([] { throw std::runtime_error(""); });
     Guarded([] { throw 42; });
     Guarded([] { throw QString("not an exception class"); });
-    EXPECT_EQ(errors.messages,
-              QStringList({"disk on fire", "Unexpected error", "Unexpected error", "Unexpected error"}));
+    EXPECT_EQ(errors.messages, QStringList({"disk on fire", "Unexpected error", "Unexpected error",
+                                            "Unexpected error"}));
 }
 
 TEST(Errors, GuardedSlotRunsItsFirstStepInsideTheGuard) {
@@ -282,7 +284,8 @@ TEST_F(RegistryStoreTest, AFailedRunValuePutsTheAutostartEntryBack) {
         EXPECT_EQ(QFile::exists(entry), !previous.isEmpty());
         if (!previous.isEmpty())
             EXPECT_EQ(Folder.read("autostart/Pict4.exe.desktop"), previous);
-        EXPECT_EQ(QDir(AutostartFolder()).entryList(QDir::Files | QDir::Hidden).size(), previous.isEmpty() ? 0 : 1);
+        EXPECT_EQ(QDir(AutostartFolder()).entryList(QDir::Files | QDir::Hidden).size(),
+                  previous.isEmpty() ? 0 : 1);
     }
 }
 
@@ -390,7 +393,8 @@ TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
         ASSERT_TRUE(registry.OpenKey("\\Control Panel\\Desktop", false));
         registry.WriteString("Wallpaper", "a");
         FileSizeLimit full(1000); // room for the lock file, not for the hive
-        EXPECT_THROW(registry.WriteString("Wallpaper", QString(4000, QLatin1Char('b'))), ERegistryError);
+        EXPECT_THROW(registry.WriteString("Wallpaper", QString(4000, QLatin1Char('b'))),
+                     ERegistryError);
     }
     {
         // A log-in entry that cannot be removed keeps starting the companion.
@@ -422,7 +426,8 @@ TEST_F(RegistryStoreTest, AnUnreadableHiveIsReportedAndNeverOverwritten) {
         [](Registry &r) { r.OpenKey(DesktopKey, false); },
         [](Registry &r) { r.DeleteKey(DesktopKey); },
     };
-    for (const QByteArray &damaged : {QByteArray("{ damaged"), QByteArray("[1, 2]"), QByteArray("<folder>")}) {
+    for (const QByteArray &damaged :
+         {QByteArray("{ damaged"), QByteArray("[1, 2]"), QByteArray("<folder>")}) {
         SCOPED_TRACE(damaged.toStdString());
         QDir(hive).removeRecursively();
         QFile::remove(hive);
@@ -504,7 +509,8 @@ TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
 
 TEST(Dialogs, FiltersHaveOnePatternListInBothLetterCases) {
     EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml *.IML)");
-    EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"), "Images(*.bmp *.jpg *.BMP *.JPG)");
+    EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"),
+              "Images(*.bmp *.jpg *.BMP *.JPG)");
     EXPECT_EQ(QtFilterFromPairs("Pictures|*.bmp;*.jpg|All|*.*"),
               "Pictures (*.bmp *.BMP *.jpg *.JPG);;All (*.*)");
 }
@@ -543,8 +549,7 @@ TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
     EXPECT_EQ(portable.UserFiles, native(build));
 
     // Installed: its own prefix's data folder wins over the system's; writes go home.
-    ProgramFolders installed =
-        DecideProgramFolders(prefix + "/bin", {system}, config, documents);
+    ProgramFolders installed = DecideProgramFolders(prefix + "/bin", {system}, config, documents);
     EXPECT_FALSE(installed.Portable);
     EXPECT_EQ(installed.Executables, native(prefix + "/bin"));
     EXPECT_EQ(installed.Supplied, native(prefix + "/share/pictora"));
@@ -591,8 +596,9 @@ TEST(ProgramFolders, BrowserStartsAtPicturesWhenStartedFromAMenu) {
 }
 
 TEST(ErrorBox, WideEnoughForItsTitle) {
-    for (const QString &title : {QStringLiteral("Pictora v4.5"),
-                                QStringLiteral("Pictora v4.5 :: a list with a rather long name.iml")}) {
+    for (const QString &title :
+         {QStringLiteral("Pictora v4.5"),
+          QStringLiteral("Pictora v4.5 :: a list with a rather long name.iml")}) {
         auto box = MakeErrorBox(title, "x", nullptr);
         box->show();
         QApplication::processEvents();
@@ -617,5 +623,6 @@ TEST(WindowPlacement, KeepsTheFrameOnTheAvailableArea) {
     for (const Case &c : cases)
         EXPECT_EQ(PlaceWithin(available, c.frame, c.wanted), c.placed)
             << c.frame.width() << "x" << c.frame.height();
-    EXPECT_EQ(PlaceWithin(QRect(100, 30, 800, 600), QSize(200, 100), QPoint(0, 0)), QPoint(100, 30));
+    EXPECT_EQ(PlaceWithin(QRect(100, 30, 800, 600), QSize(200, 100), QPoint(0, 0)),
+              QPoint(100, 30));
 }

@@ -1,12 +1,12 @@
 #include "support/AppFixture.h"
 
 #include "app/AppWindows.h"
+#include "app/Unit2.h"
 #include "platform/CursorFile.h"
 #include "platform/FileRegistry.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
 #include "platform/Screen.h"
-#include "app/Unit2.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,9 +16,10 @@
 
 void CopySuppliedFiles(const QString &folder) {
     const QString source = QStringLiteral(PICTORA_ASSETS_DIR);
-    for (const QString &name : {QStringLiteral("pics/fon.bmp"), QStringLiteral("pics/not.bmp"),
-                                QStringLiteral("pics/fon2.bmp"), QStringLiteral("zoom in.cur"),
-                                QStringLiteral("zoom out.cur"), QStringLiteral("def_options.ini")}) {
+    for (const QString &name :
+         {QStringLiteral("pics/fon.bmp"), QStringLiteral("pics/not.bmp"),
+          QStringLiteral("pics/fon2.bmp"), QStringLiteral("zoom in.cur"),
+          QStringLiteral("zoom out.cur"), QStringLiteral("def_options.ini")}) {
         QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).path());
         QFile::copy(source + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
     }
@@ -62,7 +63,9 @@ void AppFixture::TearDown() {
     SetSystemRegistry(nullptr);
 }
 
-QString AppFixture::WindowsFolder() const { return RegistryStore->WindowsFolder(); }
+QString AppFixture::WindowsFolder() const {
+    return RegistryStore->WindowsFolder();
+}
 
 void AppFixture::ShowActive(QWidget *window) {
     window->show();

@@ -13,7 +13,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    SetCurrentDesktop(std::make_unique<NullDesktop>()); // never the wallpaper of the machine running the tests
+    SetCurrentDesktop(
+        std::make_unique<NullDesktop>()); // never the wallpaper of the machine running the tests
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
-TempFolder::TempFolder() { EXPECT_TRUE(Dir.isValid()); }
+TempFolder::TempFolder() {
+    EXPECT_TRUE(Dir.isValid());
+}
 
-QString TempFolder::file(const QString &name) const { return Dir.filePath(name); }
+QString TempFolder::file(const QString &name) const {
+    return Dir.filePath(name);
+}
 
 QString TempFolder::write(const QString &name, const QByteArray &bytes) const {
     const QString path = file(name);
@@ -43,13 +47,16 @@ ErrorRecorder::ErrorRecorder() {
     });
 }
 
-ErrorRecorder::~ErrorRecorder() { SetErrorBox(PreviousBox); }
+ErrorRecorder::~ErrorRecorder() {
+    SetErrorBox(PreviousBox);
+}
 
 QImage TestImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 255) / qMax(1, width - 1), (y * 255) / qMax(1, height - 1), 96));
+            image.setPixel(
+                x, y, qRgb((x * 255) / qMax(1, width - 1), (y * 255) / qMax(1, height - 1), 96));
     return image;
 }
 

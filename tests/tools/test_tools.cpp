@@ -1,10 +1,10 @@
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
-#include "tools/FileTools.h"
 #include "platform/ImageBox.h"
 #include "platform/Pictures.h"
-#include "app/Unit2.h"
+#include "support/AppFixture.h"
+#include "tools/FileTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +86,8 @@ TEST(FileTools, ConversionsRoundTrip) {
     // Quality 90 scales the standard luminance table's first entry, 16, to 3.
     EXPECT_EQ(facts.FirstLuminanceQuant, 3);
 
-    // And back: the JPEG becomes a BMP of the same size, replacing the first one without a question.
+    // And back: the JPEG becomes a BMP of the same size, replacing the first one without a
+    // question.
     const QString back = ConvertJpegToBitmap(jpg, jpeg, bitmap);
     EXPECT_EQ(back, bmp);
     EXPECT_EQ(ReadBmpSize(back), QSize(64, 48));
@@ -101,8 +102,10 @@ TEST(FileTools, WrongKindsGiveTheLoadersErrorsAndWriteNothing) {
     WriteTestJpeg(jpg, 8, 8);
     WorkBitmap bitmap;
     WorkJpeg jpeg;
-    EXPECT_TRUE(ErrorOf([&] { ConvertJpegToBitmap(bmp, jpeg, bitmap); }).startsWith("JPEG error #"));
-    EXPECT_EQ(ErrorOf([&] { ConvertBitmapToJpeg(jpg, bitmap, jpeg); }), "Bitmap image is not valid");
+    EXPECT_TRUE(
+        ErrorOf([&] { ConvertJpegToBitmap(bmp, jpeg, bitmap); }).startsWith("JPEG error #"));
+    EXPECT_EQ(ErrorOf([&] { ConvertBitmapToJpeg(jpg, bitmap, jpeg); }),
+              "Bitmap image is not valid");
     EXPECT_EQ(ErrorOf([&] { ConvertJpegToBitmap(QString(), jpeg, bitmap); }), "Cannot open file ");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"a.bmp", "b.jpg"}));
 }

@@ -1,12 +1,12 @@
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
+#include "list/PictureList.h"
 #include "platform/FileBrowser.h"
 #include "platform/ImageBox.h"
-#include "list/PictureList.h"
 #include "platform/Screen.h"
 #include "platform/SpeedButton.h"
-#include "app/Unit2.h"
-#include "viewing/Unit2_2.h"
 #include "platform/WindowPlacement.h"
+#include "support/AppFixture.h"
+#include "viewing/Unit2_2.h"
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>

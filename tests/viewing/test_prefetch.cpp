@@ -1,13 +1,13 @@
-#include "support/AppFixture.h"
+#include "app/Unit2.h"
 #include "platform/Errors.h"
 #include "platform/FileBrowser.h"
 #include "platform/ImageBox.h"
 #include "platform/JpegCodec.h"
+#include "platform/Pictures.h"
+#include "support/AppFixture.h"
 #include "viewing/PictureCache.h"
 #include "viewing/PicturePrefetcher.h"
-#include "platform/Pictures.h"
 #include "viewing/PreviewPrefetch.h"
-#include "app/Unit2.h"
 #include "viewing/Unit2_2.h"
 
 #include <QBuffer>
@@ -74,7 +74,8 @@ QImage DrawFitted(const WorkBitmap &bitmap, QSize box) {
     QImage canvas(box, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
-    StretchDraw(painter, QRect(QPoint(0, 0), FittedSize(QSize(bitmap.Width(), bitmap.Height()), box)),
+    StretchDraw(painter,
+                QRect(QPoint(0, 0), FittedSize(QSize(bitmap.Width(), bitmap.Height()), box)),
                 bitmap);
     return canvas;
 }
@@ -124,14 +125,10 @@ TEST(PicturePrefetcher, NeighbourRows) {
         int row, previous, count;
         std::vector<int> expected;
     } cases[] = {
-        {5, -1, 10, {6, 4, 7}}, // first move: onward is down
-        {5, 4, 10, {6, 4, 7}},
-        {5, 6, 10, {4, 6, 3}}, // moving up
-        {0, 1, 10, {1}},
-        {9, 8, 10, {8}},
-        {8, 7, 10, {9, 7}},
-        {0, -1, 1, {}},
-        {3, -1, 2, {}}, // a row that is gone
+        {5, -1, 10, {6, 4, 7}},                        // first move: onward is down
+        {5, 4, 10, {6, 4, 7}},  {5, 6, 10, {4, 6, 3}}, // moving up
+        {0, 1, 10, {1}},        {9, 8, 10, {8}},       {8, 7, 10, {9, 7}},
+        {0, -1, 1, {}},         {3, -1, 2, {}}, // a row that is gone
     };
     for (const Case &c : cases)
         EXPECT_EQ(NeighbourRows(c.row, c.previous, c.count), c.expected)
@@ -195,8 +192,9 @@ TEST(PicturePrefetcher, MemoryStaysWithinTheBoundOverAFolderOf200LargePictures) 
     WriteSolid(folder.file("0.jpg"), 3200, 2400, qRgb(90, 140, 200), "jpeg");
     const int count = 200;
     for (int i = 1; i < count; ++i) // the same picture under 200 names
-        std::filesystem::create_hard_link(QFile::encodeName(folder.file("0.jpg")).constData(),
-                                          QFile::encodeName(folder.file(QString::number(i) + ".jpg")).constData());
+        std::filesystem::create_hard_link(
+            QFile::encodeName(folder.file("0.jpg")).constData(),
+            QFile::encodeName(folder.file(QString::number(i) + ".jpg")).constData());
 
     const QSize screen(800, 600);
     const PictureCache::Limits limits{8, qint64(4) << 20}; // a screen rendition is 1.8 MiB
@@ -301,7 +299,8 @@ TEST_F(Prefetching, AChangedFileIsNeverShownFromTheCache) {
             QFile::remove(Data.file(name));
         WriteSolid(Data.file("a.bmp"), 800, 600, qRgb(230, 0, 0), "bmp");
         const bool jpeg = QString(c.kind) == "JPG";
-        WriteSolid(Data.file(c.file), jpeg ? 1200 : 800, 600, qRgb(0, 230, 0), jpeg ? "jpeg" : "bmp");
+        WriteSolid(Data.file(c.file), jpeg ? 1200 : 800, 600, qRgb(0, 230, 0),
+                   jpeg ? "jpeg" : "bmp");
         Form1->file1->Update();
 
         Select("a.bmp");

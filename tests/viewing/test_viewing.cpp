@@ -1,11 +1,11 @@
-#include "support/AppFixture.h"
-#include "viewing/DemonstrationLayout.h"
+#include "app/Unit2.h"
 #include "platform/Desktop.h"
 #include "platform/FileBrowser.h"
 #include "platform/ImageBox.h"
-#include "viewing/PictureFit.h"
 #include "platform/SpeedButton.h"
-#include "app/Unit2.h"
+#include "support/AppFixture.h"
+#include "viewing/DemonstrationLayout.h"
+#include "viewing/PictureFit.h"
 #include "viewing/Unit2_2.h"
 
 #include <QDir>
@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 TEST(PictureFit, FitRectTable) {
     struct Case {
@@ -49,8 +49,8 @@ TEST(PictureFit, FitRectTable) {
     for (const Case &c : cases) {
         const EdgeRect r = FitRect(c.w, c.h, c.boxW, c.boxH);
         EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH
-                                 << ": got (" << r.Left << ", " << r.Top << ", " << r.Right
-                                 << ", " << r.Bottom << ")";
+                                 << ": got (" << r.Left << ", " << r.Top << ", " << r.Right << ", "
+                                 << r.Bottom << ")";
     }
 }
 
@@ -82,8 +82,13 @@ TEST(PictureFit, FitRectIsExactForEverySize) {
 
 TEST(PictureFit, TextsTable) {
     const std::pair<qint64, const char *> counts[] = {
-        {0, "0"},           {999, "999"},           {1000, "1.000"},        {1048630, "1.048.630"},
-        {1234567, "1.234.567"}, {1440054, "1.440.054"}, {100000, "100.000"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.000"},
+        {1048630, "1.048.630"},
+        {1234567, "1.234.567"},
+        {1440054, "1.440.054"},
+        {100000, "100.000"},
     };
     for (const auto &[n, text] : counts)
         EXPECT_EQ(FormatThousands(n), QString::fromUtf8(text)) << n;
@@ -133,7 +138,9 @@ TEST(DemonstrationLayout, TilePositions) {
     EXPECT_FALSE(TileLayout(1024, 768, 10, 0));
 }
 
-void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 const QRgb DesktopColour = qRgb(20, 40, 60);
@@ -158,7 +165,9 @@ bool Near(QRgb a, QRgb b, int tolerance = 6) {
            qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QString Hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
+QString Hex(QRgb c) {
+    return QString::number(c & 0xffffff, 16);
+}
 
 } // namespace
 
@@ -221,7 +230,8 @@ TEST_F(Viewing, FilePreviewDrawsThePictureAndItsInformation) {
     EXPECT_EQ(Preview().size(), background.size());
     EXPECT_EQ(Preview().pixel(100, 0), background.pixel(100, 0));
     EXPECT_EQ(Preview().pixel(100, 157), background.pixel(100, 157));
-    EXPECT_TRUE(Near(Preview().pixel(0, 1), qRgb(0, 0, 96), 12)) << Hex(Preview().pixel(0, 1)).toStdString();
+    EXPECT_TRUE(Near(Preview().pixel(0, 1), qRgb(0, 0, 96), 12))
+        << Hex(Preview().pixel(0, 1)).toStdString();
     EXPECT_TRUE(Near(Preview().pixel(209, 156), qRgb(255, 255, 96), 12));
 
     ClickFile("photo.jpg");
@@ -387,10 +397,9 @@ TEST_F(Viewing, InformationLineFitsItsLabel) {
     EXPECT_GE(label->font().pixelSize(), 9) << "still readable";
     // A 24-megapixel photo of either kind in a file of hundreds of megabytes, and the
     // line the issue was found with.
-    for (const QString &text : {InformationText(6000, 4000, 987654321),
-                                InformationText(6000, 4500, 999999999),
-                                InformationText(1600, 1200, 286235),
-                                QStringLiteral("Нет картинки!")}) {
+    for (const QString &text :
+         {InformationText(6000, 4000, 987654321), InformationText(6000, 4500, 999999999),
+          InformationText(1600, 1200, 286235), QStringLiteral("Нет картинки!")}) {
         EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width())
             << text.toStdString();
         EXPECT_LE(metrics.height(), label->height()) << text.toStdString();
@@ -411,8 +420,8 @@ TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
         QRgb colour;
         QPoint inside, outside; // of the fitted rectangle on a 1024 x 768 screen
     } cases[] = {
-        {"tall.bmp", qRgb(250, 200, 0), {33, 384}, {31, 384}},     // (32, 0, 992, 768)
-        {"wide.jpg", qRgb(0, 120, 250), {512, 128}, {512, 127}},   // (0, 128, 1024, 640)
+        {"tall.bmp", qRgb(250, 200, 0), {33, 384}, {31, 384}},   // (32, 0, 992, 768)
+        {"wide.jpg", qRgb(0, 120, 250), {512, 128}, {512, 127}}, // (0, 128, 1024, 640)
     };
     for (const Case &c : cases) {
         ClickFile(c.file);
@@ -424,7 +433,8 @@ TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
         EXPECT_FALSE(Form2->isModal());
         const QImage shown = Form2->Image1->Canvas();
         EXPECT_EQ(shown.size(), QSize(1024, 768));
-        EXPECT_TRUE(Near(shown.pixel(c.inside), c.colour)) << c.file << " " << Hex(shown.pixel(c.inside)).toStdString();
+        EXPECT_TRUE(Near(shown.pixel(c.inside), c.colour))
+            << c.file << " " << Hex(shown.pixel(c.inside)).toStdString();
         EXPECT_EQ(shown.pixel(c.outside) & 0xffffff, DesktopColour & 0xffffff) << c.file;
 
         QTest::mouseClick(Form2->Image1, Qt::LeftButton, {}, QPoint(700, 500));
@@ -489,27 +499,36 @@ TEST_F(Viewing, DemonstrationDrawsEachPlacement) {
         std::vector<Probe> probes;
     } cases[] = {
         {Entry("800.bmp", "BMP", "0", "C"),
-         {{{111, 83}, desktop, 0}, {{112, 84}, TestImage(800, 600).pixel(0, 0), 0},
-          {{911, 683}, TestImage(800, 600).pixel(799, 599), 0}, {{912, 684}, desktop, 0}}},
+         {{{111, 83}, desktop, 0},
+          {{112, 84}, TestImage(800, 600).pixel(0, 0), 0},
+          {{911, 683}, TestImage(800, 600).pixel(799, 599), 0},
+          {{912, 684}, desktop, 0}}},
         {Entry("300.bmp", "bmp", "0", "N"),
-         {{{0, 0}, tile.pixel(0, 0), 0}, {{905, 605}, tile.pixel(5, 5), 0},
-          {{1023, 767}, tile.pixel(123, 167), 0}, {{299, 199}, tile.pixel(299, 199), 0}}},
+         {{{0, 0}, tile.pixel(0, 0), 0},
+          {{905, 605}, tile.pixel(5, 5), 0},
+          {{1023, 767}, tile.pixel(123, 167), 0},
+          {{299, 199}, tile.pixel(299, 199), 0}}},
         {Entry("100.bmp", "BMP", "0", "S"),
-         {{{0, 0}, TestImage(100, 100).pixel(0, 0), 8}, {{1023, 767}, TestImage(100, 100).pixel(99, 99), 8}}},
+         {{{0, 0}, TestImage(100, 100).pixel(0, 0), 8},
+          {{1023, 767}, TestImage(100, 100).pixel(99, 99), 8}}},
         // (0, 128, 1024, 640) with the working area as large as the screen
         {Entry("1000.jpg", "JPG", "0", "B"),
-         {{{512, 127}, desktop, 0}, {{512, 130}, qRgb(240, 240, 240), 6}, {{512, 640}, desktop, 0}}},
+         {{{512, 127}, desktop, 0},
+          {{512, 130}, qRgb(240, 240, 240), 6},
+          {{512, 640}, desktop, 0}}},
         {Entry("800.bmp", "BMP", "0", "c"), {{{512, 384}, desktop, 0}}},
         {Entry("800.bmp", "PNG", "0", "C"), {{{512, 384}, desktop, 0}}},
     };
     for (const Case &c : cases) {
-        const std::string what = (c.entry.Path + " " + c.entry.Attribute + " " + c.entry.Type).toStdString();
-        Form1->Pictures->ReplaceAll({Entry("100.bmp", "BMP", "0", "S"), c.entry, Entry("text.bmp", "BMP")});
+        const std::string what =
+            (c.entry.Path + " " + c.entry.Attribute + " " + c.entry.Type).toStdString();
+        Form1->Pictures->ReplaceAll(
+            {Entry("100.bmp", "BMP", "0", "S"), c.entry, Entry("text.bmp", "BMP")});
         // The lowest selected entry is shown.
-        Form1->List1->selectionModel()->select(Form1->Pictures->index(2, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        Form1->List1->selectionModel()->select(Form1->Pictures->index(1, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Form1->List1->selectionModel()->select(
+            Form1->Pictures->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Form1->List1->selectionModel()->select(
+            Form1->Pictures->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QTest::mouseClick(Form1->sp4, Qt::LeftButton);
         ASSERT_TRUE(Form2->isVisible()) << what;
         EXPECT_EQ(Form2->geometry(), QRect(0, 0, 1024, 768)) << what;
@@ -528,12 +547,14 @@ TEST_F(Viewing, DemonstrationDrawsEachPlacement) {
     Form1->Pictures->ReplaceAll({Entry("gone.bmp", "BMP"), Entry("text.bmp", "BMP")});
     QTest::mouseClick(Form1->sp4, Qt::LeftButton);
     Form1->List1->selectionModel()->select(Form1->Pictures->index(0, 0),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
     QTest::mouseClick(Form1->sp4, Qt::LeftButton);
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_TRUE(Errors->messages.isEmpty());
     Form1->List1->selectionModel()->select(Form1->Pictures->index(1, 0),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
     QTest::mouseClick(Form1->sp4, Qt::LeftButton);
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_EQ(Errors->messages, QStringList{"Bitmap image is not valid"});
