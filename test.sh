@@ -7,6 +7,8 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/setup-deps.sh"
 # Includes keep to the layers: the platform below everything, no form in a core file.
 python3 "$root/scripts/check-layers.py"
+# Sources as the project's .clang-format lays them out (scripts/check-format.sh --fix).
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
 # The installed program, its menu entry and the Debian package.
