@@ -355,8 +355,9 @@ TEST_F(Adding, LongListDoesNotSlowTheBatchDown) {
     for (int i = 0; i < 5; ++i)
         Form1->N2->trigger();
     // Appending row by row lays the whole view out again after every file: about
-    // 20 seconds here.
-    EXPECT_LT(clock.elapsed(), 5000);
+    // 20 seconds here. The batch itself takes about 2 s on a quiet machine and up to 6 s
+    // while other tests run beside it.
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(Form1->Pictures->Count(), 1000100);
     EXPECT_EQ(Form1->Pictures->Entry(1000099).Path, JoinPath(Data.path(), QStringLiteral("t.jpg")));
 }
