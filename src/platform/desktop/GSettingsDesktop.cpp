@@ -38,6 +38,46 @@ QString CheckStringKey(GSettingsSchema *schema, const char *name, const QByteArr
             .arg(QLatin1String(name), QString::fromUtf8(value));
     return QString();
 }
+
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+
+// The schema from the given directory, or from the system's schemas when it is empty; null
+// when it is not there.
+SchemaPtr LookupSchema(const QString &directory, const QString &schemaId) {
+    std::unique_ptr<GSettingsSchemaSource, SourceUnref> source;
+    if (directory.isEmpty()) {
+        if (GSettingsSchemaSource *system = g_settings_schema_source_get_default())
+            source.reset(g_settings_schema_source_ref(system));
+    } else {
+        GError *error = nullptr;
+        source.reset(g_settings_schema_source_new_from_directory(
+            QFile::encodeName(directory).constData(), nullptr, FALSE, &error));
+        if (error)
+            g_error_free(error);
+    }
+    SchemaPtr schema;
+    if (source)
+        schema.reset(
+            g_settings_schema_source_lookup(source.get(), schemaId.toUtf8().constData(), TRUE));
+    return schema;
+}
+
+struct Write {
+    const char *Key;
+    QByteArray Value;
+    bool Required;
+};
+
+void WriteAll(GSettingsSchema *schema, const std::vector<const Write *> &accepted) {
+    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema, nullptr, nullptr));
+    // One change for the desktop to react to, not five.
+    g_settings_delay(settings.get());
+    for (const Write *write : accepted)
+        g_settings_set_string(settings.get(), write->Key, write->Value.constData());
+    g_settings_apply(settings.get());
+    // pict4 ends right after this: the writes must have left the process.
+    g_settings_sync();
+}
 } // namespace
 
 GSettingsDesktop::GSettingsDesktop(GSettingsFamily family, QString schemaDirectory)
@@ -93,21 +133,7 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
         return DesktopOutcome{false, message};
     };
 
-    std::unique_ptr<GSettingsSchemaSource, SourceUnref> source;
-    if (SchemaDirectory.isEmpty()) {
-        if (GSettingsSchemaSource *system = g_settings_schema_source_get_default())
-            source.reset(g_settings_schema_source_ref(system));
-    } else {
-        GError *error = nullptr;
-        source.reset(g_settings_schema_source_new_from_directory(
-            QFile::encodeName(SchemaDirectory).constData(), nullptr, FALSE, &error));
-        if (error)
-            g_error_free(error);
-    }
-    std::unique_ptr<GSettingsSchema, SchemaUnref> schema;
-    if (source)
-        schema.reset(
-            g_settings_schema_source_lookup(source.get(), schemaId.toUtf8().constData(), TRUE));
+    const SchemaPtr schema = LookupSchema(SchemaDirectory, schemaId);
     if (!schema)
         return fail(QStringLiteral("is not installed"));
 
@@ -121,11 +147,6 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
     const QByteArray colour = spec.Border.name(QColor::HexRgb).toUtf8();
     const QByteArray solid("solid");
 
-    struct Write {
-        const char *Key;
-        QByteArray Value;
-        bool Required;
-    };
     std::vector<Write> writes = {{pictureKey, picture, true},
                                  {"picture-options", options, true},
                                  {"primary-color", colour, false},
@@ -146,15 +167,7 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
             qCWarning(lcDesktop).noquote() << Name() << "skips" << write.Key << "-" << problem;
     }
 
-    std::unique_ptr<GSettings, ObjectUnref> settings(
-        g_settings_new_full(schema.get(), nullptr, nullptr));
-    // One change for the desktop to react to, not five.
-    g_settings_delay(settings.get());
-    for (const Write *write : accepted)
-        g_settings_set_string(settings.get(), write->Key, write->Value.constData());
-    g_settings_apply(settings.get());
-    // pict4 ends right after this: the writes must have left the process.
-    g_settings_sync();
+    WriteAll(schema.get(), accepted);
 
     qCInfo(lcDesktop).noquote() << Name() << "set" << pictureKey << QString::fromUtf8(picture)
                                 << "options" << QString::fromUtf8(options) << "colour"

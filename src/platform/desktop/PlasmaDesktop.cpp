@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -44,6 +45,77 @@ QDBusMessage ShellCall(const QString &method, const QVariantList &arguments) {
         QDBusMessage::createMethodCall(Service, ShellPath, ShellInterface, method);
     message.setArguments(arguments);
     return message;
+}
+} // namespace
+
+namespace {
+// The screen numbers in the shell's comma-separated answer.
+std::set<int> ListedScreens(const QString &listed) {
+    std::set<int> screens;
+    for (const QString &item : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int screen = item.trimmed().toInt(&ok);
+        if (ok && screen >= 0)
+            screens.insert(screen);
+    }
+    return screens;
+}
+
+struct ShellAttempt {
+    bool Plasma5 = false;  // the shell has no per-screen call
+    bool Confirmed = true; // the shell holds the new wallpaper
+    std::optional<QString> Failure;
+};
+
+// Plasma 6: one call per screen, then read back what the shell holds.
+ShellAttempt SetPerScreen(QDBusConnection &bus, const WallpaperSpec &spec,
+                          const std::set<int> &screens) {
+    ShellAttempt attempt;
+    for (int screen : screens) {
+        const QString image = PlasmaDesktop::ImageUrl(FileForScreen(spec, screen));
+        const QVariantMap parameters{
+            {QStringLiteral("Image"), image},
+            {QStringLiteral("FillMode"), PlasmaDesktop::FillMode(spec.Fit)},
+            {QStringLiteral("Color"), spec.Border.name(QColor::HexRgb)},
+            {QStringLiteral("Blur"), false}};
+        const QDBusMessage reply = bus.call(
+            ShellCall(QStringLiteral("setWallpaper"), {ImagePlugin, parameters, uint(screen)}),
+            QDBus::Block, CallTimeoutMs);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                attempt.Plasma5 = true;
+                break;
+            }
+            attempt.Failure =
+                QStringLiteral("setting the wallpaper failed: %1").arg(reply.errorMessage());
+            return attempt;
+        }
+        const QDBusMessage current = bus.call(
+            ShellCall(QStringLiteral("wallpaper"), {uint(screen)}), QDBus::Block, CallTimeoutMs);
+        const QVariantMap held = qdbus_cast<QVariantMap>(current.arguments().value(0));
+        const QString heldImage = held.value(QStringLiteral("Image")).toString();
+        if (heldImage != image && QUrl(heldImage).toLocalFile() != FileForScreen(spec, screen))
+            attempt.Confirmed = false;
+    }
+    return attempt;
+}
+
+// Plasma 5: one script for every desktop, which counts the desktops that kept the wallpaper.
+ShellAttempt SetByScript(QDBusConnection &bus, const WallpaperSpec &spec) {
+    ShellAttempt attempt;
+    attempt.Plasma5 = true;
+    const QDBusMessage reply =
+        bus.call(ShellCall(QStringLiteral("evaluateScript"), {PlasmaDesktop::Plasma5Script(spec)}),
+                 QDBus::Block, CallTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        attempt.Failure =
+            QStringLiteral("the shell refused the script: %1").arg(reply.errorMessage());
+        return attempt;
+    }
+    const QStringList counts =
+        reply.arguments().value(0).toString().trimmed().split(QLatin1Char('/'));
+    attempt.Confirmed = counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
+    return attempt;
 }
 } // namespace
 
@@ -128,64 +200,19 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
             if (screensReply.type() == QDBusMessage::ErrorMessage)
                 return fail(QStringLiteral("the shell refused the script: %1")
                                 .arg(screensReply.errorMessage()));
-            std::set<int> screens;
             const QString listed = screensReply.arguments().value(0).toString().trimmed();
-            for (const QString &item : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                bool ok = false;
-                const int screen = item.trimmed().toInt(&ok);
-                if (ok && screen >= 0)
-                    screens.insert(screen);
-            }
+            const std::set<int> screens = ListedScreens(listed);
             if (screens.empty()) {
                 lastProblem = QStringLiteral("the shell has no desktops yet");
             } else {
-                // Plasma 6: one call per screen, then read back what the shell holds.
-                bool plasma5 = false;
-                bool confirmed = true;
-                for (int screen : screens) {
-                    const QString image = ImageUrl(FileForScreen(spec, screen));
-                    const QVariantMap parameters{
-                        {QStringLiteral("Image"), image},
-                        {QStringLiteral("FillMode"), FillMode(spec.Fit)},
-                        {QStringLiteral("Color"), spec.Border.name(QColor::HexRgb)},
-                        {QStringLiteral("Blur"), false}};
-                    const QDBusMessage reply =
-                        Bus.call(ShellCall(QStringLiteral("setWallpaper"),
-                                           {ImagePlugin, parameters, uint(screen)}),
-                                 QDBus::Block, CallTimeoutMs);
-                    if (reply.type() == QDBusMessage::ErrorMessage) {
-                        if (reply.errorName() ==
-                            QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                            plasma5 = true;
-                            break;
-                        }
-                        return fail(QStringLiteral("setting the wallpaper failed: %1")
-                                        .arg(reply.errorMessage()));
-                    }
-                    const QDBusMessage current =
-                        Bus.call(ShellCall(QStringLiteral("wallpaper"), {uint(screen)}),
-                                 QDBus::Block, CallTimeoutMs);
-                    const QVariantMap held = qdbus_cast<QVariantMap>(current.arguments().value(0));
-                    const QString heldImage = held.value(QStringLiteral("Image")).toString();
-                    if (heldImage != image &&
-                        QUrl(heldImage).toLocalFile() != FileForScreen(spec, screen))
-                        confirmed = false;
-                }
-                if (plasma5) {
-                    const QDBusMessage reply =
-                        Bus.call(ShellCall(QStringLiteral("evaluateScript"), {Plasma5Script(spec)}),
-                                 QDBus::Block, CallTimeoutMs);
-                    if (reply.type() == QDBusMessage::ErrorMessage)
-                        return fail(QStringLiteral("the shell refused the script: %1")
-                                        .arg(reply.errorMessage()));
-                    const QStringList counts =
-                        reply.arguments().value(0).toString().trimmed().split(QLatin1Char('/'));
-                    confirmed =
-                        counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
-                }
-                if (confirmed) {
+                ShellAttempt attempt = SetPerScreen(Bus, spec, screens);
+                if (!attempt.Failure && attempt.Plasma5)
+                    attempt = SetByScript(Bus, spec);
+                if (attempt.Failure)
+                    return fail(*attempt.Failure);
+                if (attempt.Confirmed) {
                     qCInfo(lcDesktop).noquote()
-                        << "Plasma" << (plasma5 ? "5" : "6") << "set" << ImageUrl(spec.File)
+                        << "Plasma" << (attempt.Plasma5 ? "5" : "6") << "set" << ImageUrl(spec.File)
                         << "FillMode" << FillMode(spec.Fit) << "on screens" << listed;
                     return {true, QString()};
                 }

@@ -94,6 +94,88 @@ void DrawPlaced(QPainter &painter, const QImage &picture, const QRect &area, Wal
     }
     painter.restore();
 }
+
+xcb_screen_t *ScreenNumbered(const xcb_setup_t *setup, int screenNumber) {
+    xcb_screen_t *screen = nullptr;
+    int index = 0;
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it), ++index)
+        if (index == screenNumber)
+            screen = it.data;
+    return screen;
+}
+
+// Only the common true-colour layout is drawn: 24 or 32 bits of depth in 32-bit pixels.
+bool DrawableLayout(const xcb_setup_t *setup, xcb_screen_t *screen) {
+    xcb_visualtype_t *visual = nullptr;
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual;
+         xcb_depth_next(&depth))
+        for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem; xcb_visualtype_next(&it))
+            if (it.data->visual_id == screen->root_visual)
+                visual = it.data;
+    int bitsPerPixel = 0;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == screen->root_depth)
+            bitsPerPixel = it.data->bits_per_pixel;
+    return visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && bitsPerPixel == 32 &&
+           visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+           visual->blue_mask == 0xff;
+}
+
+std::vector<Monitor> GivenMonitors(const WallpaperSpec &spec) {
+    std::vector<Monitor> given;
+    for (const MonitorWallpaper &wallpaper : spec.Monitors)
+        given.push_back(wallpaper.Screen);
+    return given;
+}
+
+void SwapPixelBytes(QImage &image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qbswap(line[x]);
+    }
+}
+
+// A new pixmap with the image drawn into it, in as few requests as the server allows.
+xcb_pixmap_t UploadPixmap(xcb_connection_t *c, xcb_screen_t *screen, const QImage &image) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(image.width()),
+                      uint16_t(image.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    const size_t rowBytes = size_t(image.bytesPerLine());
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int rowsPerRequest = std::max(1, int(maxBytes / rowBytes));
+    for (int y = 0; y < image.height(); y += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, image.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()),
+                      uint16_t(rows), 0, int16_t(y), 0, screen->root_depth,
+                      uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
+    }
+    xcb_free_gc(c, gc);
+    return pixmap;
+}
+
+// Makes the pixmap the root's background and keeps it after the connection ends. Done under a
+// grab, so no other setter sees a half-done change.
+void HandOver(xcb_connection_t *c, xcb_screen_t *screen, xcb_pixmap_t pixmap) {
+    xcb_grab_server(c);
+    const xcb_atom_t rootAtom = Atom(c, "_XROOTPMAP_ID", false);
+    const xcb_atom_t esetrootAtom = Atom(c, "ESETROOT_PMAP_ID", false);
+    // The previous setter left its pixmap on a connection kept for it; ending that
+    // connection frees it. Only a pixmap that still exists is followed to its owner.
+    const xcb_pixmap_t previous = PixmapProperty(c, screen->root, esetrootAtom);
+    if (previous != XCB_NONE && previous != pixmap && DrawableExists(c, previous))
+        xcb_kill_client(c, previous);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, rootAtom, XCB_ATOM_PIXMAP, 32, 1,
+                        &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, esetrootAtom, XCB_ATOM_PIXMAP, 32,
+                        1, &pixmap);
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    xcb_ungrab_server(c);
+}
 } // namespace
 
 X11RootDesktop::X11RootDesktop(QString display) : Display(std::move(display)) {}
@@ -157,84 +239,24 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     xcb_connection_t *c = connection.get();
 
     const xcb_setup_t *setup = xcb_get_setup(c);
-    xcb_screen_t *screen = nullptr;
-    int index = 0;
-    for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it), ++index)
-        if (index == screenNumber)
-            screen = it.data;
+    xcb_screen_t *screen = ScreenNumbered(setup, screenNumber);
     if (!screen)
         return fail(QStringLiteral("no screen %1").arg(screenNumber));
-
-    // Only the common true-colour layout is drawn: 24 or 32 bits of depth in 32-bit pixels.
-    xcb_visualtype_t *visual = nullptr;
-    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual;
-         xcb_depth_next(&depth))
-        for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem; xcb_visualtype_next(&it))
-            if (it.data->visual_id == screen->root_visual)
-                visual = it.data;
-    int bitsPerPixel = 0;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-        if (it.data->depth == screen->root_depth)
-            bitsPerPixel = it.data->bits_per_pixel;
-    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || bitsPerPixel != 32 ||
-        visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
+    if (!DrawableLayout(setup, screen))
         return fail(QStringLiteral("the root window's colour layout (depth %1) is not supported")
                         .arg(screen->root_depth));
 
     const std::vector<Monitor> monitors = ServerMonitors(c, screen);
     QString unreadable;
     QImage image = Compose(spec, QSize(screen->width_in_pixels, screen->height_in_pixels),
-                           spec.Monitors.empty() ? monitors : [&] {
-                               std::vector<Monitor> given;
-                               for (const MonitorWallpaper &wallpaper : spec.Monitors)
-                                   given.push_back(wallpaper.Screen);
-                               return given;
-                           }(),
-                           &unreadable);
+                           spec.Monitors.empty() ? monitors : GivenMonitors(spec), &unreadable);
     if (image.isNull())
         return fail(QStringLiteral("cannot read the picture %1").arg(unreadable));
-    if ((setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (Q_BYTE_ORDER == Q_BIG_ENDIAN)) {
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = qbswap(line[x]);
-        }
-    }
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (Q_BYTE_ORDER == Q_BIG_ENDIAN))
+        SwapPixelBytes(image);
 
-    // The pixmap and everything drawn into it.
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(image.width()),
-                      uint16_t(image.height()));
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    const size_t rowBytes = size_t(image.bytesPerLine());
-    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const int rowsPerRequest = std::max(1, int(maxBytes / rowBytes));
-    for (int y = 0; y < image.height(); y += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, image.height() - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()),
-                      uint16_t(rows), 0, int16_t(y), 0, screen->root_depth,
-                      uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
-    }
-    xcb_free_gc(c, gc);
-
-    // Hand over under a grab, so no other setter sees a half-done change.
-    xcb_grab_server(c);
-    const xcb_atom_t rootAtom = Atom(c, "_XROOTPMAP_ID", false);
-    const xcb_atom_t esetrootAtom = Atom(c, "ESETROOT_PMAP_ID", false);
-    // The previous setter left its pixmap on a connection kept for it; ending that
-    // connection frees it. Only a pixmap that still exists is followed to its owner.
-    const xcb_pixmap_t previous = PixmapProperty(c, screen->root, esetrootAtom);
-    if (previous != XCB_NONE && previous != pixmap && DrawableExists(c, previous))
-        xcb_kill_client(c, previous);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, rootAtom, XCB_ATOM_PIXMAP, 32, 1,
-                        &pixmap);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, esetrootAtom, XCB_ATOM_PIXMAP, 32,
-                        1, &pixmap);
-    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
-    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    xcb_ungrab_server(c);
+    const xcb_pixmap_t pixmap = UploadPixmap(c, screen, image);
+    HandOver(c, screen, pixmap);
     // A round trip, so every request above has been carried out before the connection ends.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (xcb_connection_has_error(c))

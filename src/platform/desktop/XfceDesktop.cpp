@@ -66,6 +66,74 @@ QStringList OutputNames(const WallpaperSpec &spec) {
     names.removeDuplicates();
     return names;
 }
+
+struct Backdrop {
+    QString Prefix;
+    bool Old = false;
+};
+
+// Every backdrop the running xfdesktop may read: "…/workspaceN/last-image" since 4.12,
+// "…/monitorN/image-path" before.
+std::vector<Backdrop> ConfiguredBackdrops(const QVariantMap &properties) {
+    std::vector<Backdrop> backdrops;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (it.key().endsWith(QLatin1String("/last-image")))
+            backdrops.push_back({it.key().chopped(int(qstrlen("/last-image"))), false});
+        else if (it.key().endsWith(QLatin1String("/image-path")))
+            backdrops.push_back({it.key().chopped(int(qstrlen("/image-path"))), true});
+    }
+    return backdrops;
+}
+
+// A backdrop for each output on the first workspace and on the single workspace, if one is set.
+std::vector<Backdrop> NewBackdrops(const QVariantMap &properties, const QStringList &outputs) {
+    std::vector<Backdrop> backdrops;
+    std::set<int> workspaces{0};
+    const QVariant single = properties.value(QStringLiteral("/backdrop/single-workspace-number"));
+    if (single.isValid())
+        workspaces.insert(single.toInt());
+    for (const QString &output : outputs)
+        for (int workspace : workspaces)
+            backdrops.push_back({QStringLiteral("/backdrop/screen0/monitor%1/workspace%2")
+                                     .arg(output, QString::number(workspace)),
+                                 false});
+    return backdrops;
+}
+
+// The border colour in both of the forms xfdesktop has read.
+struct BorderValues {
+    explicit BorderValues(const QColor &border)
+        : Rgba(VariantArray<double>({border.redF(), border.greenF(), border.blueF(), 1.0})),
+          Color(VariantArray<quint16>({quint16(border.red() * 257), quint16(border.green() * 257),
+                                       quint16(border.blue() * 257), quint16(65535)})) {}
+    QVariant Rgba;
+    QVariant Color;
+};
+
+// The keys to write under one backdrop, in order.
+std::vector<std::pair<QString, QVariant>> BackdropWrites(const QVariantMap &properties,
+                                                         const Backdrop &backdrop,
+                                                         const QString &file, int style,
+                                                         const BorderValues &border) {
+    auto has = [&](const char *key) {
+        return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
+    };
+    std::vector<std::pair<QString, QVariant>> writes;
+    writes.emplace_back(backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image"),
+                        file);
+    writes.emplace_back(QStringLiteral("image-style"), style);
+    writes.emplace_back(QStringLiteral("color-style"), 0);
+    // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
+    const bool hasRgba = has("rgba1");
+    const bool hasColor = has("color1");
+    if (hasRgba || (!backdrop.Old && !hasColor))
+        writes.emplace_back(QStringLiteral("rgba1"), border.Rgba);
+    if (hasColor || !hasRgba)
+        writes.emplace_back(QStringLiteral("color1"), border.Color);
+    if (has("image-show"))
+        writes.emplace_back(QStringLiteral("image-show"), true);
+    return writes;
+}
 } // namespace
 
 XfceDesktop::XfceDesktop(QDBusConnection bus) : Bus(std::move(bus)) {}
@@ -108,62 +176,20 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
         properties = qdbus_cast<QVariantMap>(listed.arguments().value(0));
     }
 
-    // Every backdrop the running xfdesktop may read: "…/workspaceN/last-image" since 4.12,
-    // "…/monitorN/image-path" before.
-    struct Backdrop {
-        QString Prefix;
-        bool Old = false;
-    };
-    std::vector<Backdrop> backdrops;
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
-        if (it.key().endsWith(QLatin1String("/last-image")))
-            backdrops.push_back({it.key().chopped(int(qstrlen("/last-image"))), false});
-        else if (it.key().endsWith(QLatin1String("/image-path")))
-            backdrops.push_back({it.key().chopped(int(qstrlen("/image-path"))), true});
-    }
+    std::vector<Backdrop> backdrops = ConfiguredBackdrops(properties);
     if (backdrops.empty()) {
         const QStringList outputs = OutputNames(spec);
         if (outputs.isEmpty())
             return fail(QStringLiteral("no backdrop is configured and no monitor is known"));
-        std::set<int> workspaces{0};
-        const QVariant single =
-            properties.value(QStringLiteral("/backdrop/single-workspace-number"));
-        if (single.isValid())
-            workspaces.insert(single.toInt());
-        for (const QString &output : outputs)
-            for (int workspace : workspaces)
-                backdrops.push_back({QStringLiteral("/backdrop/screen0/monitor%1/workspace%2")
-                                         .arg(output, QString::number(workspace)),
-                                     false});
+        backdrops = NewBackdrops(properties, outputs);
     }
 
-    const QColor border = spec.Border;
-    const QVariant rgba =
-        VariantArray<double>({border.redF(), border.greenF(), border.blueF(), 1.0});
-    const QVariant color =
-        VariantArray<quint16>({quint16(border.red() * 257), quint16(border.green() * 257),
-                               quint16(border.blue() * 257), quint16(65535)});
+    const BorderValues border(spec.Border);
     const int style = ImageStyle(spec.Fit, spec.Spanned);
 
     for (const Backdrop &backdrop : backdrops) {
-        auto has = [&](const char *key) {
-            return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
-        };
-        std::vector<std::pair<QString, QVariant>> writes;
         const QString file = FileForMonitor(spec, MonitorOf(backdrop.Prefix));
-        writes.emplace_back(
-            backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image"), file);
-        writes.emplace_back(QStringLiteral("image-style"), style);
-        writes.emplace_back(QStringLiteral("color-style"), 0);
-        // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
-        const bool hasRgba = has("rgba1");
-        const bool hasColor = has("color1");
-        if (hasRgba || (!backdrop.Old && !hasColor))
-            writes.emplace_back(QStringLiteral("rgba1"), rgba);
-        if (hasColor || !hasRgba)
-            writes.emplace_back(QStringLiteral("color1"), color);
-        if (has("image-show"))
-            writes.emplace_back(QStringLiteral("image-show"), true);
+        const auto writes = BackdropWrites(properties, backdrop, file, style, border);
         for (const auto &[key, value] : writes) {
             const QString property = backdrop.Prefix + QLatin1Char('/') + key;
             const QDBusMessage reply =
