@@ -23,6 +23,129 @@ void Skip(CompanionOutcome &outcome, qint64 index, const QString &text, const QS
     if (outcome.Skipped.size() < size_t(MaxReportedSkips))
         outcome.Skipped.push_back({index + 1, Excerpt(text), Excerpt(reason, 300)});
 }
+
+QString ReadWindowsDir(Registry &registry) {
+    registry.SetRootKey(RootKey::LocalMachine);
+    registry.OpenKey(CurrentVersionKey, false);
+    const QString windowsDir = registry.ReadString(QStringLiteral("SystemRoot"));
+    registry.CloseKey();
+    if (windowsDir.isEmpty())
+        throw PlatformError(QStringLiteral(
+            "the registry names no Windows folder (\"SystemRoot\"); its store may be damaged"));
+    return windowsDir;
+}
+
+// What every line's wallpaper is made with, whatever the line names.
+struct LineContext {
+    QString WindowsDir;
+    QString StateFile;
+    const CompanionRequest *Request = nullptr;
+    qint64 BestWidth = 0;
+    qint64 BestHeight = 0;
+};
+
+void ReadBestSize(Registry &registry, LineContext &context) {
+    registry.SetRootKey(RootKey::LocalMachine);
+    context.BestWidth = context.Request->Screen.width();
+    context.BestHeight = context.Request->Screen.height();
+    if (registry.OpenKey(ProgramKey, false)) {
+        context.BestWidth = ReadNumber(registry, QStringLiteral("BestWidth"), context.BestWidth);
+        context.BestHeight = ReadNumber(registry, QStringLiteral("BestHeight"), context.BestHeight);
+    }
+    registry.CloseKey();
+}
+
+qint64 ReadPosition(Registry &registry) {
+    registry.SetRootKey(RootKey::CurrentUser);
+    qint64 position = 1; // the first line was shown when the manager was enabled
+    if (registry.OpenKey(ProgramKey, false))
+        position = ReadNumber(registry, PositionValue, position);
+    registry.CloseKey();
+    return position;
+}
+
+WallpaperRequest MakeWallpaperRequest(const ExportedLine &line, const LineContext &context) {
+    WallpaperRequest wallpaper;
+    wallpaper.Picture = line.Path;
+    wallpaper.Attribute = line.Attribute;
+    wallpaper.WindowsDir = context.WindowsDir;
+    wallpaper.StateFile = context.StateFile;
+    wallpaper.Screen = context.Request->Screen;
+    wallpaper.Monitors = context.Request->Monitors;
+    wallpaper.BestWidth = int(qBound(qint64(INT_MIN), context.BestWidth, qint64(INT_MAX)));
+    wallpaper.BestHeight = int(qBound(qint64(INT_MIN), context.BestHeight, qint64(INT_MAX)));
+    return wallpaper;
+}
+
+// Tries the line just read; a line that cannot be shown is recorded as skipped.
+void TryLine(const LineReader &reader, const QByteArray &bytes, qint64 index,
+             const LineContext &context, WorkBitmap &bitmap, WorkJpeg &jpeg,
+             std::optional<WallpaperResult> &shown, CompanionOutcome &outcome) {
+    if (bytes.isEmpty()) {
+        Skip(outcome, index, QString(), QStringLiteral("empty line"));
+        return;
+    }
+    const QString text = QString::fromLocal8Bit(bytes);
+    if (reader.TooLong()) {
+        Skip(outcome, index, text, QStringLiteral("line longer than any path"));
+        return;
+    }
+    const ExportedLine line = ParseExportedLine(text);
+    if (!line.Problem.isEmpty()) {
+        Skip(outcome, index, text, line.Problem);
+        return;
+    }
+    const WallpaperRequest wallpaper = MakeWallpaperRequest(line, context);
+    try {
+        shown = PrepareWallpaper(wallpaper, bitmap, jpeg);
+        outcome.Index = index;
+    } catch (const PlatformError &error) {
+        Skip(outcome, index, text, error.message());
+    }
+}
+
+// Walks the list once from the remembered position and stops at the first line shown.
+std::optional<WallpaperResult> ShowFirstUsableLine(LineReader &reader, qint64 position,
+                                                   qint64 count, const LineContext &context,
+                                                   CompanionOutcome &outcome) {
+    const qint64 start = ((position % count) + count) % count;
+    QByteArray bytes;
+    for (qint64 i = 0; i < start; ++i)
+        reader.Next(bytes);
+
+    WorkBitmap bitmap;
+    WorkJpeg jpeg;
+    std::optional<WallpaperResult> shown;
+    for (qint64 k = 0; k < count && !shown; ++k) {
+        const qint64 index = (start + k) % count;
+        if (index == 0 && k > 0)
+            reader.Rewind();
+        if (!reader.Next(bytes))
+            break; // the file shrank under us; what is left was tried
+        TryLine(reader, bytes, index, context, bitmap, jpeg, shown, outcome);
+    }
+    return shown;
+}
+
+void ApplyShown(Registry &registry, const WallpaperResult &shown, qint64 count,
+                const LineContext &context, CompanionOutcome &outcome) {
+    {
+        ChangeJournal journal(registry);
+        for (const QString &made : shown.Made)
+            journal.Created(made);
+        WriteRotation(registry, journal, (outcome.Index + 1) % count,
+                      context.Request->ScreenIsReal ? context.Request->Screen : QSize());
+        WriteWallpaper(shown, context.StateFile, registry, journal);
+        journal.Commit();
+    }
+    outcome.Status = CompanionStatus::Shown;
+    outcome.Applied = true;
+    outcome.Wallpaper = shown.Wallpaper;
+    // The earlier bitmap may still be on screen until the desktop takes the new one.
+    outcome.DesktopMessage = ShowOnDesktop(shown);
+    if (outcome.DesktopMessage.isEmpty())
+        RemoveEarlierBitmaps(shown, context.WindowsDir);
+}
 } // namespace
 
 QSize LastKnownScreen(Registry &registry) {
@@ -43,13 +166,7 @@ CompanionOutcome RunCompanion(Registry &registry, QSize screen) {
 
 CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request) {
     CompanionOutcome outcome;
-    registry.SetRootKey(RootKey::LocalMachine);
-    registry.OpenKey(CurrentVersionKey, false);
-    const QString windowsDir = registry.ReadString(QStringLiteral("SystemRoot"));
-    registry.CloseKey();
-    if (windowsDir.isEmpty())
-        throw PlatformError(QStringLiteral(
-            "the registry names no Windows folder (\"SystemRoot\"); its store may be damaged"));
+    const QString windowsDir = ReadWindowsDir(registry);
 
     // One run at a time, from reading the position to deleting the earlier bitmap.
     ActivationLock lock(windowsDir);
@@ -70,19 +187,12 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
         return outcome;
     }
 
-    registry.SetRootKey(RootKey::LocalMachine);
-    qint64 bestWidth = request.Screen.width();
-    qint64 bestHeight = request.Screen.height();
-    if (registry.OpenKey(ProgramKey, false)) {
-        bestWidth = ReadNumber(registry, QStringLiteral("BestWidth"), bestWidth);
-        bestHeight = ReadNumber(registry, QStringLiteral("BestHeight"), bestHeight);
-    }
-    registry.CloseKey();
-    registry.SetRootKey(RootKey::CurrentUser);
-    qint64 position = 1; // the first line was shown when the manager was enabled
-    if (registry.OpenKey(ProgramKey, false))
-        position = ReadNumber(registry, PositionValue, position);
-    registry.CloseKey();
+    LineContext context;
+    context.WindowsDir = windowsDir;
+    context.StateFile = stateFile;
+    context.Request = &request;
+    ReadBestSize(registry, context);
+    const qint64 position = ReadPosition(registry);
 
     LineReader reader(exportPath);
     const qint64 count = CountLines(reader);
@@ -91,50 +201,8 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
         outcome.Message = QStringLiteral("the exported list %1 is empty").arg(exportPath);
         return outcome;
     }
-    const qint64 start = ((position % count) + count) % count;
-    QByteArray bytes;
-    for (qint64 i = 0; i < start; ++i)
-        reader.Next(bytes);
-
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
-    std::optional<WallpaperResult> shown;
-    for (qint64 k = 0; k < count && !shown; ++k) {
-        const qint64 index = (start + k) % count;
-        if (index == 0 && k > 0)
-            reader.Rewind();
-        if (!reader.Next(bytes))
-            break; // the file shrank under us; what is left was tried
-        if (bytes.isEmpty()) {
-            Skip(outcome, index, QString(), QStringLiteral("empty line"));
-            continue;
-        }
-        const QString text = QString::fromLocal8Bit(bytes);
-        if (reader.TooLong()) {
-            Skip(outcome, index, text, QStringLiteral("line longer than any path"));
-            continue;
-        }
-        const ExportedLine line = ParseExportedLine(text);
-        if (!line.Problem.isEmpty()) {
-            Skip(outcome, index, text, line.Problem);
-            continue;
-        }
-        WallpaperRequest wallpaper;
-        wallpaper.Picture = line.Path;
-        wallpaper.Attribute = line.Attribute;
-        wallpaper.WindowsDir = windowsDir;
-        wallpaper.StateFile = stateFile;
-        wallpaper.Screen = request.Screen;
-        wallpaper.Monitors = request.Monitors;
-        wallpaper.BestWidth = int(qBound(qint64(INT_MIN), bestWidth, qint64(INT_MAX)));
-        wallpaper.BestHeight = int(qBound(qint64(INT_MIN), bestHeight, qint64(INT_MAX)));
-        try {
-            shown = PrepareWallpaper(wallpaper, bitmap, jpeg);
-            outcome.Index = index;
-        } catch (const PlatformError &error) {
-            Skip(outcome, index, text, error.message());
-        }
-    }
+    const std::optional<WallpaperResult> shown =
+        ShowFirstUsableLine(reader, position, count, context, outcome);
     if (!shown) {
         outcome.Status = CompanionStatus::NothingShowable;
         outcome.Message = QStringLiteral("no line of the exported list %1 can be shown; "
@@ -142,23 +210,7 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
                               .arg(exportPath);
         return outcome;
     }
-
-    {
-        ChangeJournal journal(registry);
-        for (const QString &made : shown->Made)
-            journal.Created(made);
-        WriteRotation(registry, journal, (outcome.Index + 1) % count,
-                      request.ScreenIsReal ? request.Screen : QSize());
-        WriteWallpaper(*shown, stateFile, registry, journal);
-        journal.Commit();
-    }
-    outcome.Status = CompanionStatus::Shown;
-    outcome.Applied = true;
-    outcome.Wallpaper = shown->Wallpaper;
-    // The earlier bitmap may still be on screen until the desktop takes the new one.
-    outcome.DesktopMessage = ShowOnDesktop(*shown);
-    if (outcome.DesktopMessage.isEmpty())
-        RemoveEarlierBitmaps(*shown, windowsDir);
+    ApplyShown(registry, *shown, count, context, outcome);
     return outcome;
 }
 

@@ -172,6 +172,68 @@ QImage DecodeCoreIndexed(QIODevice &device, const BmpHeader &header) {
     });
 }
 
+// The fields of the info header that decide whether and how the pixels can be read.
+struct InfoFields {
+    qint64 width = 0;
+    qint64 height = 0;
+    int planes = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    quint32 colorsUsed = 0;
+};
+
+InfoFields ReadInfoFields(const QByteArray &head, quint32 infoSize) {
+    InfoFields fields;
+    if (infoSize == CoreHeaderSize) {
+        fields.width = qint16(U16(head, 18));
+        fields.height = qint16(U16(head, 20));
+        fields.planes = U16(head, 22);
+        fields.bits = U16(head, 24);
+    } else {
+        fields.width = qint32(U32(head, 18));
+        fields.height = qint32(U32(head, 22));
+        fields.planes = U16(head, 26);
+        fields.bits = U16(head, 28);
+        fields.compression = U32(head, 30);
+        fields.colorsUsed = U32(head, 46);
+    }
+    return fields;
+}
+
+bool SupportedLayout(const InfoFields &fields) {
+    const int bits = fields.bits;
+    const quint32 compression = fields.compression;
+    if (fields.planes != 1 || fields.width <= 0 || fields.height == 0)
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    return compression == 0 || (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
+           ((compression == 3 || compression == 6) && (bits == 16 || bits == 32));
+}
+
+// Where the palette or bit masks after the info header end; none when the palette is too big.
+// Sets the number of palette colours.
+std::optional<qint64> ColourTableEnd(const InfoFields &fields, quint32 infoSize, qint64 offset,
+                                     int &colors) {
+    qint64 tableEnd = FileHeaderSize + infoSize;
+    colors = 0;
+    if (fields.bits <= 8) {
+        colors =
+            fields.colorsUsed ? int(qMin<quint32>(fields.colorsUsed, 1u << 16)) : 1 << fields.bits;
+        if (colors > 256)
+            return std::nullopt;
+        // A 12-byte header does not count its palette: it ends where the pixels begin.
+        if (infoSize == CoreHeaderSize)
+            colors = int(qMin<qint64>(colors, (offset - tableEnd) / 3));
+        tableEnd += qint64(colors) * (infoSize == CoreHeaderSize ? 3 : 4);
+    } else if (fields.compression == 3 && infoSize == 40) {
+        tableEnd += 12;
+    } else if (fields.compression == 6 && infoSize == 40) {
+        tableEnd += 16;
+    }
+    return tableEnd;
+}
+
 } // namespace
 
 std::optional<BmpHeader> ParseBmpHeader(const QByteArray &head, qint64 fileSize) {
@@ -182,31 +244,13 @@ std::optional<BmpHeader> ParseBmpHeader(const QByteArray &head, qint64 fileSize)
         head.size() < FileHeaderSize + int(infoSize))
         return std::nullopt;
 
-    qint64 width, height;
-    int planes, bits;
-    quint32 compression = 0, colorsUsed = 0;
-    if (infoSize == CoreHeaderSize) {
-        width = qint16(U16(head, 18));
-        height = qint16(U16(head, 20));
-        planes = U16(head, 22);
-        bits = U16(head, 24);
-    } else {
-        width = qint32(U32(head, 18));
-        height = qint32(U32(head, 22));
-        planes = U16(head, 26);
-        bits = U16(head, 28);
-        compression = U32(head, 30);
-        colorsUsed = U32(head, 46);
-    }
-    if (planes != 1 || width <= 0 || height == 0)
+    const InfoFields fields = ReadInfoFields(head, infoSize);
+    if (!SupportedLayout(fields))
         return std::nullopt;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return std::nullopt;
-    const bool fits = compression == 0 || (compression == 1 && bits == 8) ||
-                      (compression == 2 && bits == 4) ||
-                      ((compression == 3 || compression == 6) && (bits == 16 || bits == 32));
-    if (!fits)
-        return std::nullopt;
+    const qint64 width = fields.width;
+    qint64 height = fields.height;
+    const int bits = fields.bits;
+    const quint32 compression = fields.compression;
     const bool topDown = height < 0;
     if (topDown)
         height = -height;
@@ -218,22 +262,9 @@ std::optional<BmpHeader> ParseBmpHeader(const QByteArray &head, qint64 fileSize)
         return std::nullopt;
 
     // Palette or bit masks follow the info header and must be in the file.
-    qint64 tableEnd = FileHeaderSize + infoSize;
     int colors = 0;
-    if (bits <= 8) {
-        colors = colorsUsed ? int(qMin<quint32>(colorsUsed, 1u << 16)) : 1 << bits;
-        if (colors > 256)
-            return std::nullopt;
-        // A 12-byte header does not count its palette: it ends where the pixels begin.
-        if (infoSize == CoreHeaderSize)
-            colors = int(qMin<qint64>(colors, (offset - tableEnd) / 3));
-        tableEnd += qint64(colors) * (infoSize == CoreHeaderSize ? 3 : 4);
-    } else if (compression == 3 && infoSize == 40) {
-        tableEnd += 12;
-    } else if (compression == 6 && infoSize == 40) {
-        tableEnd += 16;
-    }
-    if (tableEnd > fileSize)
+    const std::optional<qint64> tableEnd = ColourTableEnd(fields, infoSize, offset, colors);
+    if (!tableEnd || *tableEnd > fileSize)
         return std::nullopt;
     BmpHeader header;
     if ((bits == 16 || bits == 32) && !ReadMasks(head, infoSize, compression, bits, header.masks))

@@ -23,8 +23,20 @@ qint32 I32(const QByteArray &b, qsizetype at) {
 
 constexpr int MaxCursorSide = 256;
 
-// A device-independent bitmap of double height: the colour image, then the 1-bit AND mask.
-std::optional<QImage> DecodeDib(const QByteArray &data) {
+// Where the parts of a cursor's device-independent bitmap lie, and how they are read.
+struct DibLayout {
+    qint32 width = 0;
+    int height = 0;
+    quint16 bits = 0;
+    quint32 colours = 0;
+    qsizetype paletteAt = 0;
+    qsizetype pixelsAt = 0;
+    qsizetype colourStride = 0;
+    qsizetype maskStride = 0;
+    qsizetype maskAt = 0;
+};
+
+std::optional<DibLayout> ReadDibLayout(const QByteArray &data) {
     if (data.size() < 40)
         return std::nullopt;
     const quint32 headerSize = U32(data, 0);
@@ -47,55 +59,81 @@ std::optional<QImage> DecodeDib(const QByteArray &data) {
         colours = 0;
     if (colours > 256)
         return std::nullopt;
-    const qsizetype paletteAt = headerSize;
-    const qsizetype pixelsAt = paletteAt + qsizetype(colours) * 4;
-    const qsizetype colourStride = ((qsizetype(width) * bits + 31) / 32) * 4;
-    const qsizetype maskStride = ((qsizetype(width) + 31) / 32) * 4;
-    const qsizetype maskAt = pixelsAt + colourStride * height;
-    if (maskAt + maskStride * height > data.size())
+    DibLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bits = bits;
+    layout.colours = colours;
+    layout.paletteAt = headerSize;
+    layout.pixelsAt = layout.paletteAt + qsizetype(colours) * 4;
+    layout.colourStride = ((qsizetype(width) * bits + 31) / 32) * 4;
+    layout.maskStride = ((qsizetype(width) + 31) / 32) * 4;
+    layout.maskAt = layout.pixelsAt + layout.colourStride * height;
+    if (layout.maskAt + layout.maskStride * height > data.size())
         return std::nullopt;
+    return layout;
+}
 
+// The colour of pixel x of a row; false when a palette index lies beyond the palette.
+bool ReadDibPixel(const uchar *bytes, const DibLayout &layout, const uchar *row, int x,
+                  QRgb &colour, bool &anyAlpha) {
+    const quint16 bits = layout.bits;
+    if (bits == 32) {
+        const uchar *p = row + x * 4;
+        colour = qRgba(p[2], p[1], p[0], p[3]);
+        anyAlpha = anyAlpha || p[3] != 0;
+    } else if (bits == 24) {
+        const uchar *p = row + x * 3;
+        colour = qRgb(p[2], p[1], p[0]);
+    } else {
+        const int perByte = 8 / bits;
+        const int shift = (perByte - 1 - x % perByte) * bits;
+        const quint32 index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
+        if (index >= layout.colours)
+            return false;
+        const uchar *p = bytes + layout.paletteAt + index * 4;
+        colour = qRgb(p[2], p[1], p[0]);
+    }
+    return true;
+}
+
+// An old-style 32-bit cursor without alpha: the AND mask decides.
+void ApplyAndMask(QImage &image, const uchar *bytes, const DibLayout &layout) {
+    const int height = layout.height;
+    for (int y = 0; y < height; ++y) {
+        const uchar *mask = bytes + layout.maskAt + layout.maskStride * (height - 1 - y);
+        for (int x = 0; x < layout.width; ++x) {
+            const bool transparent = (mask[x / 8] >> (7 - x % 8)) & 1;
+            const QRgb c = image.pixel(x, y);
+            image.setPixel(x, y, transparent ? qRgba(0, 0, 0, 0) : (c | 0xff000000u));
+        }
+    }
+}
+
+// A device-independent bitmap of double height: the colour image, then the 1-bit AND mask.
+std::optional<QImage> DecodeDib(const QByteArray &data) {
+    const std::optional<DibLayout> layout = ReadDibLayout(data);
+    if (!layout)
+        return std::nullopt;
+    const int width = layout->width, height = layout->height;
     QImage image(width, height, QImage::Format_ARGB32);
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     bool anyAlpha = false;
     for (int y = 0; y < height; ++y) {
-        const uchar *row = bytes + pixelsAt + colourStride * (height - 1 - y);
-        const uchar *mask = bytes + maskAt + maskStride * (height - 1 - y);
+        const uchar *row = bytes + layout->pixelsAt + layout->colourStride * (height - 1 - y);
+        const uchar *mask = bytes + layout->maskAt + layout->maskStride * (height - 1 - y);
         for (int x = 0; x < width; ++x) {
             QRgb colour = 0;
-            if (bits == 32) {
-                const uchar *p = row + x * 4;
-                colour = qRgba(p[2], p[1], p[0], p[3]);
-                anyAlpha = anyAlpha || p[3] != 0;
-            } else if (bits == 24) {
-                const uchar *p = row + x * 3;
-                colour = qRgb(p[2], p[1], p[0]);
-            } else {
-                const int perByte = 8 / bits;
-                const int shift = (perByte - 1 - x % perByte) * bits;
-                const quint32 index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
-                if (index >= colours)
-                    return std::nullopt;
-                const uchar *p = bytes + paletteAt + index * 4;
-                colour = qRgb(p[2], p[1], p[0]);
-            }
+            if (!ReadDibPixel(bytes, *layout, row, x, colour, anyAlpha))
+                return std::nullopt;
             const bool transparent = (mask[x / 8] >> (7 - x % 8)) & 1;
-            if (bits != 32 && transparent)
+            if (layout->bits != 32 && transparent)
                 colour = qRgba(0, 0, 0, 0);
             image.setPixel(x, y, colour);
         }
     }
-    if (bits == 32 && !anyAlpha) {
-        // An old-style 32-bit cursor without alpha: the AND mask decides.
-        for (int y = 0; y < height; ++y) {
-            const uchar *mask = bytes + maskAt + maskStride * (height - 1 - y);
-            for (int x = 0; x < width; ++x) {
-                const bool transparent = (mask[x / 8] >> (7 - x % 8)) & 1;
-                const QRgb c = image.pixel(x, y);
-                image.setPixel(x, y, transparent ? qRgba(0, 0, 0, 0) : (c | 0xff000000u));
-            }
-        }
-    }
+    if (layout->bits == 32 && !anyAlpha)
+        ApplyAndMask(image, bytes, *layout);
     return image;
 }
 
