@@ -253,17 +253,14 @@ void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, 
     registry.CloseKey();
 }
 
-QString ShowOnDesktop(const WallpaperResult &wallpaper) {
+QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir) {
     const DesktopOutcome outcome = CurrentDesktop().Apply(wallpaper.Spec);
-    if (outcome.Applied)
-        return QString();
-    return outcome.Message.isEmpty() ? QStringLiteral("The desktop did not take the wallpaper.")
-                                     : outcome.Message;
-}
-
-void RemoveEarlierBitmaps(const WallpaperResult &wallpaper, const QString &windowsDir) {
-    // The wallpaper itself too: a picture shown as it is may be one of them.
+    if (!outcome.Applied)
+        return outcome.Message.isEmpty() ? QStringLiteral("The desktop did not take the wallpaper.")
+                                         : outcome.Message;
+    // The wallpaper itself is kept too: a picture shown as it is may be one of them.
     RemoveOwnBitmapsExcept(windowsDir, wallpaper.Made + QStringList{wallpaper.Wallpaper});
+    return QString();
 }
 
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
@@ -276,11 +273,7 @@ WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry
         WriteWallpaper(result, request.StateFile, registry, journal);
         journal.Commit();
     }
-    // The earlier bitmap goes only once the desktop shows the new one; when it did not
-    // take it, the earlier one may still be on screen.
-    result.DesktopMessage = ShowOnDesktop(result);
-    if (result.DesktopMessage.isEmpty())
-        RemoveEarlierBitmaps(result, request.WindowsDir);
+    result.DesktopMessage = ShowThenRemoveEarlier(result, request.WindowsDir);
     return result;
 }
 
@@ -351,9 +344,7 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     WriteWallpaper(result, request.StateFile, registry, journal);
     journal.Commit();
 
-    result.DesktopMessage = ShowOnDesktop(result);
-    if (result.DesktopMessage.isEmpty())
-        RemoveEarlierBitmaps(result, request.WindowsDir);
+    result.DesktopMessage = ShowThenRemoveEarlier(result, request.WindowsDir);
     return result;
 }
 

@@ -88,10 +88,10 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bi
 // Writes the state file and the desktop values, recording what was there before.
 void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, Registry &registry,
                     ChangeJournal &journal);
-// Tells the running desktop; returns why it did not take the wallpaper, or empty.
-QString ShowOnDesktop(const WallpaperResult &wallpaper);
-// After the desktop took the new wallpaper, the bitmaps of earlier ones go.
-void RemoveEarlierBitmaps(const WallpaperResult &wallpaper, const QString &windowsDir);
+// Tells the running desktop, and only once it took the new wallpaper removes the bitmaps
+// of earlier ones (when it did not, an earlier one may still be on screen). Returns why
+// the desktop did not take it, or empty.
+QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir);
 
 // Makes the picture the desktop wallpaper now: makes the new file, writes the state
 // file and the desktop values, tells the running desktop, and only then deletes the

@@ -141,10 +141,7 @@ void ApplyShown(Registry &registry, const WallpaperResult &shown, qint64 count,
     outcome.Status = CompanionStatus::Shown;
     outcome.Applied = true;
     outcome.Wallpaper = shown.Wallpaper;
-    // The earlier bitmap may still be on screen until the desktop takes the new one.
-    outcome.DesktopMessage = ShowOnDesktop(shown);
-    if (outcome.DesktopMessage.isEmpty())
-        RemoveEarlierBitmaps(shown, context.WindowsDir);
+    outcome.DesktopMessage = ShowThenRemoveEarlier(shown, context.WindowsDir);
 }
 } // namespace
 
