@@ -5,11 +5,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/setup-deps.sh"
-# Includes keep to the layers: the platform below everything, no form in a core file.
+# Includes keep to the layers: the four libraries below the core in their order, no widget
+# or form in a core file; and the check itself catches each kind of wrong include.
 python3 "$root/scripts/check-layers.py"
+"$root/scripts/check-layers-selftest.sh"
 # Sources as the project's .clang-format lays them out (scripts/check-format.sh --fix).
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
+"$root/scripts/check-links.sh" "$root/build"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
 # The installed program, its menu entry and the Debian package.
 "$root/scripts/check-install.sh" "$root/build"

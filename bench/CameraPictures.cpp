@@ -1,7 +1,7 @@
 #include "CameraPictures.h"
 
+#include "imaging/Pictures.h"
 #include "platform/Errors.h"
-#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -7,11 +7,11 @@
 //   BM_AddFolder/100000: the batch's path for 100,000 files without measuring.
 
 #include "CameraPictures.h"
+#include "imaging/Pictures.h"
 #include "list/AddPicture.h"
 #include "list/PictureList.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
-#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,14 +9,14 @@
 
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
+#include "desktop/Screen.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
 #include "platform/FileRegistry.h"
-#include "platform/ImageBox.h"
 #include "platform/Registry.h"
-#include "platform/Screen.h"
 #include "viewing/PreviewPrefetch.h"
 #include "viewing/Unit2_2.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
 
 #include "CameraPictures.h"
 

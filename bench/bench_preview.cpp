@@ -5,8 +5,8 @@
 // Full reports the ratios of the run: Scaled/Limit (goal <= 1.25) and Full/Scaled
 // (goal >= 1.4).
 
+#include "imaging/Pictures.h"
 #include "platform/Errors.h"
-#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,5 +1,5 @@
 // The BMP reader: header checks, then decoding what passed them.
-#include "platform/BmpCodec.h"
+#include "imaging/BmpCodec.h"
 
 #include <QBuffer>
 

@@ -1,5 +1,5 @@
 // The cursor-file reader.
-#include "platform/CursorFile.h"
+#include "imaging/CursorFile.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The exported list as the companion reads it: line by line, never more than a line held.
+#include "activation/ActivationFiles.h"
 #include "activation/LineReader.h"
-#include "companion/ExportedLine.h"
 #include "platform/TextFile.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // The JPEG reader: the header, then a scaled and a full decode.
+#include "imaging/JpegCodec.h"
 #include "platform/Errors.h"
-#include "platform/JpegCodec.h"
 
 #include <QBuffer>
 

@@ -1,5 +1,5 @@
 // The state file as a disable or a new enable reads it: which temporary bitmap to delete.
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
 #include "platform/TextFile.h"
 
 #include <cstdint>

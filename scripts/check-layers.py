@@ -1,13 +1,30 @@
 #!/usr/bin/env python3
-"""Fails when an include crosses the program's layers the wrong way:
-- a platform file includes anything of the program above the platform;
-- a core file (a source of a pictora_*_core library or of pictora_platform, or its header)
-  includes a form, the main window or a widget header;
-- an include of the program's own header does not name its folder."""
-import os, re, sys
+"""Fails when an include crosses the program's layers the wrong way.
 
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-src = os.path.join(root, "src")
+Below the core lie four libraries, each in its own folder:
+- platform/ (QtCore services) includes nothing of the program above it;
+- imaging/ includes only platform/;
+- desktop/ includes only platform/ and imaging/ (a back end may read a picture);
+- widgets/ includes only those three, never a core folder or a form.
+A core file (a source of a pictora_*_core or pictora_activation_files library, or its
+header) includes no form, no main window, no widget of ours and no QtWidgets header.
+Every include of the program's own headers names its folder.
+
+`--src FOLDER` checks another copy of the sources (the test of this check uses it)."""
+import argparse, os, re, sys
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--src", default=os.path.join(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src"))
+src = parser.parse_args().src
+
+BELOW = {
+    "platform": {"platform"},
+    "imaging": {"platform", "imaging"},
+    "desktop": {"platform", "imaging", "desktop"},
+    "widgets": {"platform", "imaging", "desktop", "widgets"},
+}
+
 qt_widgets = None
 for cand in ("/usr/include/x86_64-linux-gnu/qt6/QtWidgets", "/usr/include/qt6/QtWidgets",
              "/usr/include/aarch64-linux-gnu/qt6/QtWidgets"):
@@ -15,57 +32,65 @@ for cand in ("/usr/include/x86_64-linux-gnu/qt6/QtWidgets", "/usr/include/qt6/Qt
         qt_widgets = set(os.listdir(cand))
         break
 
+
 def library_sources(cmake_text, library):
     m = re.search(r"add_library\(\s*" + library + r"\s+STATIC(.*?)\)", cmake_text, re.S)
     if not m:
         return []
     return [w for w in m.group(1).split() if w.endswith(".cpp")]
 
+
+# Core files: the sources of the core libraries and their headers; forms: what a folder adds
+# to pictora_forms, and everything of app/.
 core, forms = set(), set()
 for folder in sorted(os.listdir(src)):
     cm = os.path.join(src, folder, "CMakeLists.txt")
-    if not os.path.isfile(cm):
+    if folder in BELOW or not os.path.isfile(cm):
         continue
     text = open(cm, encoding="utf-8").read()
-    names = re.findall(r"add_library\(\s*(pictora_\w+)", text)
-    for lib in names:
-        files = library_sources(text, lib)
-        target = core if (lib.endswith("_core") or lib == "pictora_platform") else forms
-        for f in files:
-            target.add(os.path.join(folder, f))
-            target.add(os.path.join(folder, f[:-4] + ".h"))
+    for lib in re.findall(r"add_library\(\s*(pictora_\w+)", text):
+        if lib.endswith("_core") or lib == "pictora_activation_files":
+            for f in library_sources(text, lib):
+                core.add(os.path.join(folder, f))
+                core.add(os.path.join(folder, f[:-4] + ".h"))
     for block in re.findall(r"target_sources\(\s*pictora_forms\s+PRIVATE(.*?)\)", text, re.S):
         for f in block.split():
             if f.endswith(".cpp"):
                 forms.add(os.path.join(folder, f))
                 forms.add(os.path.join(folder, f[:-4] + ".h"))
-forms |= {os.path.join("app", f) for f in os.listdir(os.path.join(src, "app"))}
+if os.path.isdir(os.path.join(src, "app")):
+    forms |= {os.path.join("app", f) for f in os.listdir(os.path.join(src, "app"))}
 core -= forms
 
 own = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 system = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 faults = []
+checked = 0
 for d, _, fs in os.walk(src):
     for f in fs:
         if not f.endswith((".cpp", ".h")):
             continue
+        checked += 1
         path = os.path.join(d, f)
-        rel = os.path.relpath(path, src)
+        rel = os.path.relpath(path, src).replace(os.sep, "/")
+        layer = rel.split("/")[0]
         text = open(path, encoding="utf-8").read()
         for inc in own.findall(text):
             if "/" not in inc:
                 faults.append(f"{rel}: \"{inc}\" does not name its folder")
-            if rel.startswith("platform/") and not inc.startswith("platform/"):
-                faults.append(f"{rel}: the platform includes \"{inc}\" from above it")
-            if rel in core and inc in forms:
-                faults.append(f"{rel}: a core file includes the form \"{inc}\"")
-        if rel in core and qt_widgets is not None:
+                continue
+            target = inc.split("/")[0]
+            if layer in BELOW and target not in BELOW[layer]:
+                faults.append(f"{rel}: {layer}/ includes \"{inc}\" from above it")
+            if rel in core and (inc in forms or target == "widgets"):
+                faults.append(f"{rel}: a core file includes \"{inc}\"")
+        if (rel in core or layer in ("platform", "imaging", "desktop")) and qt_widgets is not None:
             for inc in system.findall(text):
                 name = inc.split("/")[-1]
                 if inc.startswith("QtWidgets") or (inc.startswith("Q") and name in qt_widgets):
-                    faults.append(f"{rel}: a core file includes the widget header <{inc}>")
+                    faults.append(f"{rel}: includes the widget header <{inc}>")
 for fault in faults:
     print(fault)
 if faults:
     sys.exit(1)
-print(f"layers: {len(core)} core and {len(forms)} form files checked")
+print(f"layers: {checked} files checked, {len(core)} core and {len(forms)} form files")

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "activation/ActivationFiles.h"
+#include "desktop/DesktopTypes.h"
 #include "list/PictureList.h"
-#include "platform/Desktop.h"
 #include "viewing/BestView.h"
 
 #include <QSize>

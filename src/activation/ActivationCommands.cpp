@@ -2,8 +2,8 @@
 #include "activation/EnabledList.h"
 #include "activation/Shuffle.h"
 #include "app/Unit2.h"
+#include "desktop/Screen.h"
 #include "platform/Errors.h"
-#include "platform/Screen.h"
 
 #include <QToolButton>
 

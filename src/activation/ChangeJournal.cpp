@@ -1,6 +1,7 @@
 #include "activation/ChangeJournal.h"
 
 #include "activation/ActivationLog.h"
+#include "platform/AtomicWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Desktop.h"
-#include "platform/Pictures.h"
+#include "desktop/DesktopTypes.h"
+#include "imaging/Pictures.h"
 #include "viewing/BestView.h"
 
 #include <QPoint>

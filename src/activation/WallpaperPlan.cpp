@@ -2,8 +2,8 @@
 
 #include "activation/ActivationFiles.h"
 #include "activation/MonitorComposition.h"
+#include "imaging/PictureKind.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
 #include "viewing/Placement.h"
 
 int WallpaperPlan::BitmapCount() const {

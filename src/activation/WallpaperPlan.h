@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Desktop.h"
+#include "desktop/DesktopTypes.h"
 
 #include <QSize>
 #include <QString>

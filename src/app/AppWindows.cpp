@@ -4,8 +4,8 @@
 #include "list/Unit5.h"
 #include "list/Unit6.h"
 #include "options/Unit4.h"
-#include "platform/HintDelays.h"
 #include "viewing/Unit2_2.h"
+#include "widgets/HintDelays.h"
 
 void CreateAppWindows() {
     // Installed before any window exists: changing the style later would polish every

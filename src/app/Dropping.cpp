@@ -1,11 +1,11 @@
 // Files dropped from a file manager onto the picture list or the file list.
 #include "app/Unit2.h"
 
+#include "imaging/PictureKind.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
+#include "widgets/FileBrowser.h"
 
 #include <QDir>
 #include <QDropEvent>

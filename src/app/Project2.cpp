@@ -1,10 +1,10 @@
 // The entry point: the application object, the five windows, the message loop.
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
-#include "platform/desktop/DesktopChooser.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorBox.h"
+#include "desktop/DesktopChooser.h"
 #include "platform/Errors.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QTranslator>

@@ -1,18 +1,19 @@
 #include "app/Unit2.h"
 
 #include "activation/ActivationFiles.h"
+#include "imaging/CursorFile.h"
 #include "list/Selection.h"
 #include "options/Unit4.h"
-#include "platform/CursorFile.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
-#include "platform/ImageBox.h"
 #include "platform/Paths.h"
-#include "platform/SpeedButton.h"
-#include "platform/WindowPlacement.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/WindowPlacement.h"
+#include "widgets/WindowsFont.h"
 
 #include <QAction>
 #include <QApplication>

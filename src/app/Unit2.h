@@ -1,10 +1,10 @@
 #pragma once
 
+#include "imaging/Pictures.h"
 #include "list/PictureList.h"
-#include "platform/Dialogs.h"
-#include "platform/Pictures.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
+#include "widgets/Dialogs.h"
 
 #include <QRect>
 #include <QStringList>

@@ -1,12 +1,13 @@
 #include "companion/Companion.h"
 
 #include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
 #include "activation/ChangeJournal.h"
 #include "activation/LineReader.h"
-#include "companion/ExportedLine.h"
+#include "companion/Excerpt.h"
+#include "imaging/Pictures.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
-#include "platform/Pictures.h"
 #include "platform/Registry.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "activation/ActivationLock.h"
-#include "platform/Desktop.h"
+#include "desktop/DesktopTypes.h"
 
 #include <QSize>
 #include <QString>

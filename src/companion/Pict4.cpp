@@ -1,10 +1,10 @@
 // pict4: started by the desktop at every log-in while the manager is enabled; sets the
 // next picture of the exported list as the wallpaper and ends. It shows no window.
 #include "companion/Companion.h"
-#include "platform/desktop/DesktopChooser.h"
+#include "desktop/DesktopChooser.h"
+#include "desktop/Screen.h"
 #include "platform/Errors.h"
 #include "platform/Registry.h"
-#include "platform/Screen.h"
 
 #include <QGuiApplication>
 

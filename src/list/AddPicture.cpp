@@ -1,9 +1,9 @@
 #include "list/AddPicture.h"
 
+#include "imaging/PictureKind.h"
+#include "imaging/Pictures.h"
 #include "list/ListFile.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
-#include "platform/Pictures.h"
 #include "viewing/PictureFit.h"
 #include "viewing/Placement.h"
 

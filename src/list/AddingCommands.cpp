@@ -5,10 +5,10 @@
 #include "list/AddPicture.h"
 #include "list/Unit5.h"
 #include "options/Unit4.h"
-#include "platform/FileBrowser.h"
-#include "platform/Gauge.h"
-#include "platform/RepaintLock.h"
-#include "platform/SearchAnimation.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/Gauge.h"
+#include "widgets/RepaintLock.h"
+#include "widgets/SearchAnimation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

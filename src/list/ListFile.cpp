@@ -1,7 +1,7 @@
 #include "list/ListFile.h"
 
+#include "imaging/PictureKind.h"
 #include "platform/Errors.h"
-#include "platform/PictureKind.h"
 #include "platform/TextFile.h"
 #include "viewing/Placement.h"
 

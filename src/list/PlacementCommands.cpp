@@ -1,8 +1,8 @@
 #include "app/Unit2.h"
 
-#include "platform/RepaintLock.h"
-#include "platform/SpeedButton.h"
 #include "viewing/Placement.h"
+#include "widgets/RepaintLock.h"
+#include "widgets/SpeedButton.h"
 
 #include <QTreeView>
 

@@ -1,11 +1,11 @@
 #include "list/Unit5.h"
 
 #include "app/Unit2.h"
-#include "platform/FileBrowser.h"
-#include "platform/Gauge.h"
-#include "platform/ImageBox.h"
-#include "platform/SearchAnimation.h"
-#include "platform/WindowPlacement.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/Gauge.h"
+#include "widgets/SearchAnimation.h"
+#include "widgets/WindowPlacement.h"
+#include "widgets/WindowsFont.h"
 
 #include <QApplication>
 #include <QEvent>

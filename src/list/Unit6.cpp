@@ -4,12 +4,12 @@
 #include "list/FolderChange.h"
 #include "list/Unit5.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
-#include "platform/Gauge.h"
-#include "platform/ImageBox.h"
-#include "platform/SearchAnimation.h"
-#include "platform/SpeedButton.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/Gauge.h"
+#include "widgets/SearchAnimation.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/WindowsFont.h"
 
 #include <QFrame>
 

@@ -1,17 +1,18 @@
 #include "options/Unit4.h"
 
 #include "app/Unit2.h"
+#include "desktop/Screen.h"
+#include "imaging/PictureKind.h"
 #include "options/UpDown.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
-#include "platform/ImageBox.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
-#include "platform/Screen.h"
-#include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
-#include "platform/WindowPlacement.h"
 #include "viewing/Composition.h"
+#include "widgets/ImageBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/WindowPlacement.h"
+#include "widgets/WindowsFont.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "imaging/Pictures.h"
 #include "options/OptionsFile.h"
-#include "platform/Dialogs.h"
-#include "platform/Pictures.h"
 #include "viewing/Placement.h"
+#include "widgets/Dialogs.h"
 
 #include <QString>
 #include <QStringList>

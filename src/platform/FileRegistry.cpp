@@ -1,9 +1,9 @@
 #include "platform/FileRegistry.h"
 
+#include "platform/AtomicWriter.h"
 #include "platform/Errors.h"
 #include "platform/FileLock.h"
 #include "platform/PlatformLog.h"
-#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>

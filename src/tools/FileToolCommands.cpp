@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
-#include "platform/FileBrowser.h"
 #include "platform/FileSystem.h"
 #include "tools/FileTools.h"
+#include "widgets/FileBrowser.h"
 
 // The conversions work on copies of the shared pictures and keep them only when the
 // conversion succeeded, so a damaged file leaves the preview's pictures as they were.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Pictures.h"
+#include "imaging/Pictures.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "app/Unit2.h"
 #include "viewing/Unit2_2.h"
 
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
+#include "desktop/Screen.h"
+#include "imaging/PictureKind.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
-#include "platform/Screen.h"
 #include "viewing/Composition.h"
 
 void TForm1::sp4Click() {

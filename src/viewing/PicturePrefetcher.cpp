@@ -1,8 +1,8 @@
 #include "viewing/PicturePrefetcher.h"
 
+#include "imaging/JpegCodec.h"
+#include "imaging/PictureKind.h"
 #include "platform/Errors.h"
-#include "platform/JpegCodec.h"
-#include "platform/PictureKind.h"
 #include "viewing/PictureFit.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 #include "app/Unit2.h"
 #include "viewing/Unit2_2.h"
 
-#include "platform/Desktop.h"
-#include "platform/FileBrowser.h"
+#include "desktop/Desktop.h"
+#include "desktop/Screen.h"
+#include "imaging/PictureKind.h"
 #include "platform/FileSystem.h"
-#include "platform/ImageBox.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
-#include "platform/Screen.h"
 #include "viewing/Composition.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
 
 #include <QLabel>
 

@@ -2,10 +2,10 @@
 
 #include "app/Unit2.h"
 
-#include "platform/FileBrowser.h"
+#include "desktop/Screen.h"
+#include "imaging/PictureKind.h"
 #include "platform/Paths.h"
-#include "platform/PictureKind.h"
-#include "platform/Screen.h"
+#include "widgets/FileBrowser.h"
 
 namespace {
 // The kinds the preview loads, as a request names them; anything else is not prepared.

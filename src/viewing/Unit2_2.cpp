@@ -1,9 +1,9 @@
 #include "viewing/Unit2_2.h"
 
-#include "platform/CursorFile.h"
+#include "desktop/Screen.h"
+#include "imaging/CursorFile.h"
 #include "platform/Errors.h"
-#include "platform/ImageBox.h"
-#include "platform/Screen.h"
+#include "widgets/ImageBox.h"
 
 #include <QAction>
 #include <QEvent>

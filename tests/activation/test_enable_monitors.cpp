@@ -1,8 +1,8 @@
 #include "activation/Activation.h"
 #include "app/Unit2.h"
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
+#include "desktop/Screen.h"
 #include "platform/FileRegistry.h"
-#include "platform/Screen.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
 

@@ -1,10 +1,10 @@
 #include "activation/LineReader.h"
 #include "app/Unit2.h"
 #include "companion/Companion.h"
-#include "companion/ExportedLine.h"
+#include "companion/Excerpt.h"
 #include "CompanionFixture.h"
-#include "platform/Desktop.h"
-#include "platform/Pictures.h"
+#include "desktop/Desktop.h"
+#include "imaging/Pictures.h"
 
 #include <QBuffer>
 #include <QFileInfo>

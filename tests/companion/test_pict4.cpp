@@ -1,7 +1,7 @@
 // The real pict4, started as the desktop or a key binding starts it.
 #include "app/Unit2.h"
 #include "CompanionFixture.h"
-#include "platform/Pictures.h"
+#include "imaging/Pictures.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

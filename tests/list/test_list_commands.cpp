@@ -6,14 +6,14 @@
 #include "list/RepeatedEntries.h"
 #include "list/Unit5.h"
 #include "list/Unit6.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
-#include "platform/Gauge.h"
-#include "platform/SearchAnimation.h"
-#include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
+#include "widgets/Dialogs.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/Gauge.h"
+#include "widgets/SearchAnimation.h"
+#include "widgets/SpeedButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

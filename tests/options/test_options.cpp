@@ -2,13 +2,13 @@
 #include "options/OptionsFile.h"
 #include "options/Unit4.h"
 #include "options/UpDown.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/ImageBox.h"
-#include "platform/SpeedButton.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
 #include "support/TestSupport.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ImageBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

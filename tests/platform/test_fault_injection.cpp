@@ -2,11 +2,11 @@
 // byte for byte, with no temporary or lock file beside it. And readers of outside data must stay
 // linear on huge inputs.
 #include "activation/Activation.h"
+#include "imaging/Pictures.h"
 #include "list/ListFile.h"
 #include "options/OptionsFile.h"
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
-#include "platform/Pictures.h"
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"

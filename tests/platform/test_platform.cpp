@@ -1,6 +1,4 @@
-#include "platform/CursorFile.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorBox.h"
+#include "imaging/CursorFile.h"
 #include "platform/Errors.h"
 #include "platform/FileLock.h"
 #include "platform/FileRegistry.h"
@@ -8,8 +6,8 @@
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
-#include "platform/WindowPlacement.h"
 #include "support/TestSupport.h"
+#include "widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -307,75 +305,6 @@ TEST_F(RegistryStoreTest, AutostartEntryNamesTheProgramAndPassesTheValidator) {
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData();
 }
 
-// --- Cursor files -----------------------------------------------------------------------
-
-namespace {
-// A cursor file with one 32-bit image of the given size and hotspot.
-QByteArray CursorBytes(int size, int hotX, int hotY) {
-    QByteArray image;
-    auto put32 = [](QByteArray &b, quint32 v) {
-        char bytes[4];
-        qToLittleEndian(v, bytes);
-        b.append(bytes, 4);
-    };
-    auto put16 = [](QByteArray &b, quint16 v) {
-        char bytes[2];
-        qToLittleEndian(v, bytes);
-        b.append(bytes, 2);
-    };
-    put32(image, 40);
-    put32(image, quint32(size));
-    put32(image, quint32(size * 2));
-    put16(image, 1);
-    put16(image, 32);
-    for (int i = 0; i < 6; ++i)
-        put32(image, 0);
-    for (int i = 0; i < size * size; ++i)
-        put32(image, 0xff112233u);
-    image.append(QByteArray(((size + 31) / 32) * 4 * size, '\0'));
-    QByteArray file;
-    put16(file, 0);
-    put16(file, 2);
-    put16(file, 1);
-    file.append(char(size));
-    file.append(char(size));
-    file.append('\0');
-    file.append('\0');
-    put16(file, quint16(hotX));
-    put16(file, quint16(hotY));
-    put32(file, quint32(image.size()));
-    put32(file, 22);
-    return file + image;
-}
-} // namespace
-
-TEST(CursorFile, ReadsImageAndHotspot) {
-    const auto cursor = ParseCursorFile(CursorBytes(32, 12, 5));
-    ASSERT_TRUE(cursor.has_value());
-    EXPECT_EQ(cursor->Image.size(), QSize(32, 32));
-    EXPECT_EQ(cursor->HotSpot, QPoint(12, 5));
-    EXPECT_EQ(cursor->Image.pixel(3, 3), 0xff112233u);
-    // A hotspot outside the image is clamped onto it.
-    EXPECT_EQ(ParseCursorFile(CursorBytes(16, 40, 3))->HotSpot, QPoint(15, 3));
-}
-
-TEST(CursorFile, BadFilesGiveNoCursor) {
-    const QByteArray good = CursorBytes(16, 1, 1);
-    QByteArray offsetPastEnd = good;
-    qToLittleEndian<quint32>(quint32(good.size() + 10), offsetPastEnd.data() + 18);
-    QByteArray hugeSize = good;
-    qToLittleEndian<quint32>(0xfffffff0u, hugeSize.data() + 14);
-    QByteArray icon = good; // type 1 is an icon, not a cursor
-    icon[2] = 1;
-    for (const QByteArray &bad : {QByteArray(), good.left(30), offsetPastEnd, hugeSize, icon})
-        EXPECT_FALSE(ParseCursorFile(bad).has_value());
-
-    TempFolder folder;
-    EXPECT_FALSE(LoadCursorFile(folder.file("missing.cur")).has_value());
-    EXPECT_TRUE(LoadCursorFile(folder.write("ok.cur", good)).has_value());
-    EXPECT_TRUE(LoadCursorFile(QStringLiteral(PICTORA_ASSETS_DIR "/zoom in.cur")).has_value());
-}
-
 // Failures the program carries on after leave a warning naming the file.
 TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
     static QStringList warnings;
@@ -507,22 +436,6 @@ TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
     EXPECT_EQ(registry.ReadString("BestWidth"), "640");
 }
 
-TEST(Dialogs, FiltersHaveOnePatternListInBothLetterCases) {
-    EXPECT_EQ(QtFilterFromPairs("Файлы списка (*.iml)|*.IML"), "Файлы списка (*.iml *.IML)");
-    EXPECT_EQ(QtFilterFromPairs("Images(*.bmp;*.jpg)|*.bmp;*.jpg"),
-              "Images(*.bmp *.jpg *.BMP *.JPG)");
-    EXPECT_EQ(QtFilterFromPairs("Pictures|*.bmp;*.jpg|All|*.*"),
-              "Pictures (*.bmp *.BMP *.jpg *.JPG);;All (*.*)");
-}
-
-TEST(Dialogs, DefaultExtensionOnlyForNamesWithoutOne) {
-    EXPECT_EQ(WithDefaultExtension("/d/X", "iml"), "/d/X.iml");
-    EXPECT_EQ(WithDefaultExtension("/d/X.iml", "iml"), "/d/X.iml");
-    EXPECT_EQ(WithDefaultExtension("/d/X.txt", "iml"), "/d/X.txt");
-    EXPECT_EQ(WithDefaultExtension("/d.v/X", "iml"), "/d.v/X.iml");
-    EXPECT_EQ(WithDefaultExtension("/d/X", ""), "/d/X");
-}
-
 TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
     TempFolder root;
     const QString build = root.file("build/bin");
@@ -593,36 +506,4 @@ TEST(ProgramFolders, BrowserStartsAtPicturesWhenStartedFromAMenu) {
     for (const Case &c : cases)
         EXPECT_EQ(BrowserStartFolder(c.current, home.path(), c.pictures), native(c.expected))
             << c.current.toStdString();
-}
-
-TEST(ErrorBox, WideEnoughForItsTitle) {
-    for (const QString &title :
-         {QStringLiteral("Pictora v4.5"),
-          QStringLiteral("Pictora v4.5 :: a list with a rather long name.iml")}) {
-        auto box = MakeErrorBox(title, "x", nullptr);
-        box->show();
-        QApplication::processEvents();
-        EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100)
-            << title.toStdString();
-        box->hide();
-    }
-}
-
-TEST(WindowPlacement, KeepsTheFrameOnTheAvailableArea) {
-    const QRect available(0, 0, 683, 360); // 1366 x 768 at 200 %, less a panel
-    struct Case {
-        QSize frame;
-        QPoint wanted, placed;
-    } cases[] = {
-        {{300, 200}, {190, 118}, {190, 118}}, // fits where it wants to be
-        {{300, 300}, {190, 118}, {190, 60}},  // moved up just enough
-        {{600, 200}, {190, 118}, {83, 118}},  // moved left just enough
-        {{702, 510}, {190, 118}, {0, 0}},     // larger: the title bar stays on the screen
-        {{300, 200}, {-40, -20}, {0, 0}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(PlaceWithin(available, c.frame, c.wanted), c.placed)
-            << c.frame.width() << "x" << c.frame.height();
-    EXPECT_EQ(PlaceWithin(QRect(100, 30, 800, 600), QSize(200, 100), QPoint(0, 0)),
-              QPoint(100, 30));
 }

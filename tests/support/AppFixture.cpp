@@ -2,11 +2,11 @@
 
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
-#include "platform/CursorFile.h"
+#include "desktop/Screen.h"
+#include "imaging/CursorFile.h"
 #include "platform/FileRegistry.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
-#include "platform/Screen.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "app/Unit2.h"
+#include "imaging/Pictures.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
-#include "platform/ImageBox.h"
-#include "platform/Pictures.h"
 #include "support/AppFixture.h"
 #include "tools/FileTools.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
 
 #include <QDir>
 #include <QFile>

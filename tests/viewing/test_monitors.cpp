@@ -1,12 +1,12 @@
 #include "app/Unit2.h"
+#include "desktop/Screen.h"
 #include "list/PictureList.h"
-#include "platform/FileBrowser.h"
-#include "platform/ImageBox.h"
-#include "platform/Screen.h"
-#include "platform/SpeedButton.h"
-#include "platform/WindowPlacement.h"
 #include "support/AppFixture.h"
 #include "viewing/Unit2_2.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>

@@ -1,14 +1,14 @@
 #include "app/Unit2.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/Pictures.h"
 #include "platform/Errors.h"
-#include "platform/FileBrowser.h"
-#include "platform/ImageBox.h"
-#include "platform/JpegCodec.h"
-#include "platform/Pictures.h"
 #include "support/AppFixture.h"
 #include "viewing/PictureCache.h"
 #include "viewing/PicturePrefetcher.h"
 #include "viewing/PreviewPrefetch.h"
 #include "viewing/Unit2_2.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "app/Unit2.h"
-#include "platform/Desktop.h"
-#include "platform/FileBrowser.h"
-#include "platform/ImageBox.h"
-#include "platform/SpeedButton.h"
+#include "desktop/Desktop.h"
 #include "support/AppFixture.h"
 #include "viewing/DemonstrationLayout.h"
 #include "viewing/PictureFit.h"
 #include "viewing/Unit2_2.h"
+#include "widgets/FileBrowser.h"
+#include "widgets/ImageBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QDir>
 #include <QFile>

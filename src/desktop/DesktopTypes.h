@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+// What the program tells a desktop and what it hears back, as plain values: the screen,
+// the placement and the composition code use them without the back-end interface.
+
+// How a wallpaper file is laid on a monitor. Composed means the file was already drawn
+// at the monitor's size (a best view), so the desktop must show it pixel for pixel.
+enum class WallpaperFit { Centre, Tile, Stretch, Composed };
+
+// One monitor, in device pixels, in the desktop's coordinate space.
+struct Monitor {
+    QString Name; // the output's name ("HDMI-1", "eDP-1"), empty when unknown
+    QRect Geometry;
+    bool Primary = false;
+};
+
+// A file meant for one monitor.
+struct MonitorWallpaper {
+    Monitor Screen;
+    QString File;
+};
+
+// What the desktop is asked to show.
+struct WallpaperSpec {
+    QString File; // shown on every monitor not named below
+    WallpaperFit Fit = WallpaperFit::Centre;
+    QColor Border = Qt::black;              // around a centred picture
+    std::vector<MonitorWallpaper> Monitors; // per-monitor files; empty: File everywhere
+    bool Spanned = false;                   // File is one picture across all monitors
+};
+
+// What came of telling the desktop. A back end that cannot reach its desktop says why in
+// Message (one line, for the error box or standard error); it never throws.
+struct DesktopOutcome {
+    bool Applied = false;
+    QString Message;
+};

@@ -1,0 +1,176 @@
+// GIO's headers use the word "signals", which Qt defines as a macro: they come first.
+#include <gio/gio.h>
+
+#include "desktop/GSettingsDesktop.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+struct SourceUnref {
+    void operator()(GSettingsSchemaSource *source) const { g_settings_schema_source_unref(source); }
+};
+struct SchemaUnref {
+    void operator()(GSettingsSchema *schema) const { g_settings_schema_unref(schema); }
+};
+struct KeyUnref {
+    void operator()(GSettingsSchemaKey *key) const { g_settings_schema_key_unref(key); }
+};
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// A string-typed key of the schema that accepts value, or why not.
+QString CheckStringKey(GSettingsSchema *schema, const char *name, const QByteArray &value) {
+    if (!g_settings_schema_has_key(schema, name))
+        return QStringLiteral("has no key %1").arg(QLatin1String(name));
+    std::unique_ptr<GSettingsSchemaKey, KeyUnref> key(g_settings_schema_get_key(schema, name));
+    if (!g_variant_type_equal(g_settings_schema_key_get_value_type(key.get()),
+                              G_VARIANT_TYPE_STRING))
+        return QStringLiteral("key %1 is not a string").arg(QLatin1String(name));
+    GVariant *candidate = g_variant_ref_sink(g_variant_new_string(value.constData()));
+    const bool accepted = g_settings_schema_key_range_check(key.get(), candidate);
+    g_variant_unref(candidate);
+    if (!accepted)
+        return QStringLiteral("key %1 does not accept '%2'")
+            .arg(QLatin1String(name), QString::fromUtf8(value));
+    return QString();
+}
+
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+
+// The schema from the given directory, or from the system's schemas when it is empty; null
+// when it is not there.
+SchemaPtr LookupSchema(const QString &directory, const QString &schemaId) {
+    std::unique_ptr<GSettingsSchemaSource, SourceUnref> source;
+    if (directory.isEmpty()) {
+        if (GSettingsSchemaSource *system = g_settings_schema_source_get_default())
+            source.reset(g_settings_schema_source_ref(system));
+    } else {
+        GError *error = nullptr;
+        source.reset(g_settings_schema_source_new_from_directory(
+            QFile::encodeName(directory).constData(), nullptr, FALSE, &error));
+        if (error)
+            g_error_free(error);
+    }
+    SchemaPtr schema;
+    if (source)
+        schema.reset(
+            g_settings_schema_source_lookup(source.get(), schemaId.toUtf8().constData(), TRUE));
+    return schema;
+}
+
+struct Write {
+    const char *Key;
+    QByteArray Value;
+    bool Required;
+};
+
+void WriteAll(GSettingsSchema *schema, const std::vector<const Write *> &accepted) {
+    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema, nullptr, nullptr));
+    // One change for the desktop to react to, not five.
+    g_settings_delay(settings.get());
+    for (const Write *write : accepted)
+        g_settings_set_string(settings.get(), write->Key, write->Value.constData());
+    g_settings_apply(settings.get());
+    // pict4 ends right after this: the writes must have left the process.
+    g_settings_sync();
+}
+} // namespace
+
+GSettingsDesktop::GSettingsDesktop(GSettingsFamily family, QString schemaDirectory)
+    : Family(family), SchemaDirectory(std::move(schemaDirectory)) {}
+
+QString GSettingsDesktop::Name() const {
+    switch (Family) {
+    case GSettingsFamily::Gnome:
+        return QStringLiteral("GNOME");
+    case GSettingsFamily::Cinnamon:
+        return QStringLiteral("Cinnamon");
+    case GSettingsFamily::Mate:
+        return QStringLiteral("MATE");
+    }
+    return QString();
+}
+
+QString GSettingsDesktop::SchemaId(GSettingsFamily family) {
+    switch (family) {
+    case GSettingsFamily::Gnome:
+        return QStringLiteral("org.gnome.desktop.background");
+    case GSettingsFamily::Cinnamon:
+        return QStringLiteral("org.cinnamon.desktop.background");
+    case GSettingsFamily::Mate:
+        return QStringLiteral("org.mate.background");
+    }
+    return QString();
+}
+
+QString GSettingsDesktop::PictureOptions(WallpaperFit fit, bool spanned) {
+    if (spanned)
+        return QStringLiteral("spanned");
+    switch (fit) {
+    case WallpaperFit::Centre:
+        return QStringLiteral("centered");
+    case WallpaperFit::Tile:
+        return QStringLiteral("wallpaper");
+    case WallpaperFit::Stretch:
+        return QStringLiteral("stretched");
+    // Cover: a picture drawn at the monitor's size is shown as it is.
+    case WallpaperFit::Composed:
+        return QStringLiteral("zoom");
+    }
+    return QString();
+}
+
+DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
+    const QString schemaId = SchemaId(Family);
+    auto fail = [&](const QString &why) {
+        const QString message =
+            QStringLiteral("%1: the settings schema %2 %3").arg(Name(), schemaId, why);
+        qCWarning(lcDesktop).noquote() << message;
+        return DesktopOutcome{false, message};
+    };
+
+    const SchemaPtr schema = LookupSchema(SchemaDirectory, schemaId);
+    if (!schema)
+        return fail(QStringLiteral("is not installed"));
+
+    // The same picture on every monitor: a per-monitor set arrives already spanned into File.
+    const QString file = spec.File;
+    const bool mate = Family == GSettingsFamily::Mate;
+    const char *pictureKey = mate ? "picture-filename" : "picture-uri";
+    const QByteArray picture =
+        mate ? file.toUtf8() : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toUtf8();
+    const QByteArray options = PictureOptions(spec.Fit, spec.Spanned).toUtf8();
+    const QByteArray colour = spec.Border.name(QColor::HexRgb).toUtf8();
+    const QByteArray solid("solid");
+
+    std::vector<Write> writes = {{pictureKey, picture, true},
+                                 {"picture-options", options, true},
+                                 {"primary-color", colour, false},
+                                 {"color-shading-type", solid, false}};
+    // GNOME 42 and later show this one in dark mode; older schemas do not have it.
+    if (Family == GSettingsFamily::Gnome &&
+        g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
+        writes.push_back({"picture-uri-dark", picture, true});
+
+    std::vector<const Write *> accepted;
+    for (const Write &write : writes) {
+        const QString problem = CheckStringKey(schema.get(), write.Key, write.Value);
+        if (problem.isEmpty())
+            accepted.push_back(&write);
+        else if (write.Required)
+            return fail(problem);
+        else
+            qCWarning(lcDesktop).noquote() << Name() << "skips" << write.Key << "-" << problem;
+    }
+
+    WriteAll(schema.get(), accepted);
+
+    qCInfo(lcDesktop).noquote() << Name() << "set" << pictureKey << QString::fromUtf8(picture)
+                                << "options" << QString::fromUtf8(options) << "colour"
+                                << QString::fromUtf8(colour);
+    return {true, QString()};
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "desktop/DesktopTypes.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <vector>
+
+// The primary monitor's size in device pixels: what a wallpaper is composed at and what
+// a working area of "Scan" stands for. Tests fix it with SetScreenSizeOverride.
+QSize ScreenSize();
+void SetScreenSizeOverride(QSize size); // an invalid size removes the override
+
+// The primary monitor in the window system's coordinates (logical pixels), where a window
+// covering it or centred on it goes. With the override, its size is the override's.
+QRect PrimaryScreenArea();
+// Device pixels per logical pixel on the primary monitor.
+qreal PrimaryPixelRatio();
+
+// Every monitor in device pixels, primary first. With the size override: one primary
+// monitor of that size at (0, 0).
+std::vector<Monitor> Monitors();
+
+// A screen as the toolkit reports it: logical geometry and its device pixel ratio.
+struct LogicalScreen {
+    QString Name;
+    QRect Geometry;
+    qreal Ratio = 1;
+    bool Primary = false;
+};
+
+// The screens' device-pixel geometries, primary first (otherwise in the given order).
+// Sizes are scaled by each screen's ratio. Positions are where the screens meet: where
+// the toolkit kept the window system's device positions (X11, Windows) they are kept;
+// where it reports a logical layout (the scaled screens then overlap), each screen is put
+// right after the device edge of the screen it touches on its left or top, so scaled
+// monitors tile without gaps or overlaps.
+std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens);

@@ -1,0 +1,268 @@
+#include "desktop/X11RootDesktop.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QtEndian>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> Own(T *reply) {
+    return Reply<T>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name, bool onlyIfExists) {
+    auto reply = Own(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, onlyIfExists, uint16_t(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The pixmap a root property names, or none.
+xcb_pixmap_t PixmapProperty(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t property) {
+    if (property == XCB_ATOM_NONE)
+        return XCB_NONE;
+    auto reply = Own(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, property, XCB_ATOM_PIXMAP, 0, 1),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 4)
+        return XCB_NONE;
+    return *static_cast<xcb_pixmap_t *>(xcb_get_property_value(reply.get()));
+}
+
+bool DrawableExists(xcb_connection_t *connection, xcb_drawable_t drawable) {
+    xcb_generic_error_t *error = nullptr;
+    auto reply =
+        Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, drawable), &error));
+    std::free(error);
+    return bool(reply);
+}
+
+// The monitors the server knows (RandR 1.5), in device pixels; the whole root without it.
+std::vector<Monitor> ServerMonitors(xcb_connection_t *connection, xcb_screen_t *screen) {
+    std::vector<Monitor> monitors;
+    auto version = Own(xcb_randr_query_version_reply(
+        connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+        auto reply = Own(xcb_randr_get_monitors_reply(
+            connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                Monitor monitor;
+                monitor.Geometry = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
+                monitor.Primary = it.data->primary;
+                monitors.push_back(monitor);
+            }
+        }
+    }
+    if (monitors.empty())
+        monitors.push_back(
+            {QString(), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
+    return monitors;
+}
+
+void DrawPlaced(QPainter &painter, const QImage &picture, const QRect &area, WallpaperFit fit) {
+    painter.save();
+    painter.setClipRect(area);
+    switch (fit) {
+    case WallpaperFit::Tile:
+        for (int y = area.top(); y <= area.bottom(); y += picture.height())
+            for (int x = area.left(); x <= area.right(); x += picture.width())
+                painter.drawImage(QPoint(x, y), picture);
+        break;
+    case WallpaperFit::Stretch:
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, picture);
+        break;
+    case WallpaperFit::Centre:
+    case WallpaperFit::Composed: {
+        // Composed pictures have the monitor's size already, so centring shows them as they are.
+        const QPoint at(area.x() + (area.width() - picture.width()) / 2,
+                        area.y() + (area.height() - picture.height()) / 2);
+        painter.drawImage(at, picture);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+xcb_screen_t *ScreenNumbered(const xcb_setup_t *setup, int screenNumber) {
+    xcb_screen_t *screen = nullptr;
+    int index = 0;
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it), ++index)
+        if (index == screenNumber)
+            screen = it.data;
+    return screen;
+}
+
+// Only the common true-colour layout is drawn: 24 or 32 bits of depth in 32-bit pixels.
+bool DrawableLayout(const xcb_setup_t *setup, xcb_screen_t *screen) {
+    xcb_visualtype_t *visual = nullptr;
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual;
+         xcb_depth_next(&depth))
+        for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem; xcb_visualtype_next(&it))
+            if (it.data->visual_id == screen->root_visual)
+                visual = it.data;
+    int bitsPerPixel = 0;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == screen->root_depth)
+            bitsPerPixel = it.data->bits_per_pixel;
+    return visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && bitsPerPixel == 32 &&
+           visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+           visual->blue_mask == 0xff;
+}
+
+std::vector<Monitor> GivenMonitors(const WallpaperSpec &spec) {
+    std::vector<Monitor> given;
+    for (const MonitorWallpaper &wallpaper : spec.Monitors)
+        given.push_back(wallpaper.Screen);
+    return given;
+}
+
+void SwapPixelBytes(QImage &image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qbswap(line[x]);
+    }
+}
+
+// A new pixmap with the image drawn into it, in as few requests as the server allows.
+xcb_pixmap_t UploadPixmap(xcb_connection_t *c, xcb_screen_t *screen, const QImage &image) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(image.width()),
+                      uint16_t(image.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    const size_t rowBytes = size_t(image.bytesPerLine());
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int rowsPerRequest = std::max(1, int(maxBytes / rowBytes));
+    for (int y = 0; y < image.height(); y += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, image.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()),
+                      uint16_t(rows), 0, int16_t(y), 0, screen->root_depth,
+                      uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
+    }
+    xcb_free_gc(c, gc);
+    return pixmap;
+}
+
+// Makes the pixmap the root's background and keeps it after the connection ends. Done under a
+// grab, so no other setter sees a half-done change.
+void HandOver(xcb_connection_t *c, xcb_screen_t *screen, xcb_pixmap_t pixmap) {
+    xcb_grab_server(c);
+    const xcb_atom_t rootAtom = Atom(c, "_XROOTPMAP_ID", false);
+    const xcb_atom_t esetrootAtom = Atom(c, "ESETROOT_PMAP_ID", false);
+    // The previous setter left its pixmap on a connection kept for it; ending that
+    // connection frees it. Only a pixmap that still exists is followed to its owner.
+    const xcb_pixmap_t previous = PixmapProperty(c, screen->root, esetrootAtom);
+    if (previous != XCB_NONE && previous != pixmap && DrawableExists(c, previous))
+        xcb_kill_client(c, previous);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, rootAtom, XCB_ATOM_PIXMAP, 32, 1,
+                        &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, esetrootAtom, XCB_ATOM_PIXMAP, 32,
+                        1, &pixmap);
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    xcb_ungrab_server(c);
+}
+} // namespace
+
+X11RootDesktop::X11RootDesktop(QString display) : Display(std::move(display)) {}
+
+QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize,
+                               const std::vector<Monitor> &monitors, QString *failed) {
+    QImage root(rootSize, QImage::Format_RGB32);
+    root.fill(spec.Border);
+    std::map<QString, QImage> pictures;
+    auto picture = [&](const QString &file) -> const QImage * {
+        auto it = pictures.find(file);
+        if (it == pictures.end()) {
+            QImageReader reader(file);
+            QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+            it = pictures.emplace(file, image).first;
+        }
+        if (it->second.isNull()) {
+            if (failed)
+                *failed = file;
+            return nullptr;
+        }
+        return &it->second;
+    };
+
+    QPainter painter(&root);
+    if (spec.Spanned) {
+        const QImage *whole = picture(spec.File);
+        if (!whole)
+            return QImage();
+        painter.drawImage(QPoint(0, 0), *whole);
+        return root;
+    }
+    for (const Monitor &monitor : monitors) {
+        QString file = spec.File;
+        for (const MonitorWallpaper &wallpaper : spec.Monitors)
+            if (wallpaper.Screen.Geometry == monitor.Geometry && !wallpaper.File.isEmpty())
+                file = wallpaper.File;
+        const QImage *image = picture(file);
+        if (!image)
+            return QImage();
+        DrawPlaced(painter, *image, monitor.Geometry, spec.Fit);
+    }
+    return root;
+}
+
+DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
+    auto fail = [&](const QString &why) {
+        const QString message = QStringLiteral("X11: %1").arg(why);
+        qCWarning(lcDesktop).noquote() << message;
+        return DesktopOutcome{false, message};
+    };
+
+    int screenNumber = 0;
+    const QByteArray displayName = Display.toLocal8Bit();
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(Display.isEmpty() ? nullptr : displayName.constData(), &screenNumber),
+        &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return fail(QStringLiteral("cannot open the display %1")
+                        .arg(Display.isEmpty() ? qEnvironmentVariable("DISPLAY") : Display));
+    xcb_connection_t *c = connection.get();
+
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_t *screen = ScreenNumbered(setup, screenNumber);
+    if (!screen)
+        return fail(QStringLiteral("no screen %1").arg(screenNumber));
+    if (!DrawableLayout(setup, screen))
+        return fail(QStringLiteral("the root window's colour layout (depth %1) is not supported")
+                        .arg(screen->root_depth));
+
+    const std::vector<Monitor> monitors = ServerMonitors(c, screen);
+    QString unreadable;
+    QImage image = Compose(spec, QSize(screen->width_in_pixels, screen->height_in_pixels),
+                           spec.Monitors.empty() ? monitors : GivenMonitors(spec), &unreadable);
+    if (image.isNull())
+        return fail(QStringLiteral("cannot read the picture %1").arg(unreadable));
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (Q_BYTE_ORDER == Q_BIG_ENDIAN))
+        SwapPixelBytes(image);
+
+    const xcb_pixmap_t pixmap = UploadPixmap(c, screen, image);
+    HandOver(c, screen, pixmap);
+    // A round trip, so every request above has been carried out before the connection ends.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (xcb_connection_has_error(c))
+        return fail(QStringLiteral("the connection to the display broke"));
+
+    qCInfo(lcDesktop).noquote() << "X11 root pixmap" << Qt::hex << pixmap << Qt::dec << "for"
+                                << spec.File << "on" << monitors.size() << "monitor(s)";
+    return {true, QString()};
+}

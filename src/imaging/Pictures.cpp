@@ -1,0 +1,367 @@
+#include "imaging/Pictures.h"
+
+#include "imaging/BmpCodec.h"
+#include "imaging/JpegCodec.h"
+#include "platform/AtomicWriter.h"
+#include "platform/Errors.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
+namespace {
+void OpenOrThrow(QFile &file, const QString &path) {
+    file.setFileName(path);
+    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFOpenError(path);
+}
+
+FileVersion VersionOfOpenFile(QFile &file) {
+    FileVersion version;
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (fstat(file.handle(), &status) == 0) {
+        version.Size = status.st_size;
+        version.Modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        version.Changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        version.Device = quint64(status.st_dev);
+        version.Inode = quint64(status.st_ino);
+        return version;
+    }
+#endif
+    version.Size = file.size();
+    version.Modified =
+        file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() * 1000000;
+    version.Changed =
+        file.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch() * 1000000;
+    return version;
+}
+} // namespace
+
+// A picture file decoded on demand. Loading reads the header and closes the file again,
+// so that the file can be deleted, renamed or replaced while the program shows it (an
+// open file would block that on Windows). The first decode reads the whole file into
+// memory, provided it is still the file that was loaded; later decodes, at another scale,
+// work from those bytes. The last decoded image is kept with its scale.
+class PictureSource {
+public:
+    enum class Kind { Bmp, Jpeg };
+
+    static std::shared_ptr<PictureSource> Open(const QString &path, Kind kind) {
+        auto source = std::make_shared<PictureSource>();
+        QFile file;
+        OpenOrThrow(file, path);
+        source->Path = path;
+        source->SourceKind = kind;
+        source->Loaded = VersionOfOpenFile(file);
+        if (kind == Kind::Bmp) {
+            const std::optional<BmpHeader> header =
+                ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
+            if (!header)
+                throw EInvalidGraphic();
+            source->Bmp = *header;
+            source->TrueSize = header->size;
+        } else {
+            source->TrueSize = ReadJpegHeader(file);
+        }
+        return source;
+    }
+
+    QSize Size() const { return TrueSize; }
+
+    // The file as it was loaded: a picture decoded elsewhere from another version of it
+    // is not this picture.
+    HeldPictureFile Held() const { return {Path, SourceKind == Kind::Jpeg, Loaded}; }
+
+    // At least `target` in both directions; an empty target asks for the full size.
+    QImage Decode(QSize target, const std::atomic<bool> *stop = nullptr) {
+        const int need = ScaleFor(target);
+        if (Serves(need))
+            return Cached;
+        Cached = QImage(); // give its buffer back before taking a new one
+        QBuffer device;
+        device.setData(Contents());
+        device.open(QIODevice::ReadOnly);
+        if (SourceKind == Kind::Jpeg) {
+            Cached = DecodeJpeg(device, need, stop);
+            CachedScale = need;
+        } else {
+            Cached = DecodeBmp(device, Bmp);
+            if (Cached.isNull())
+                throw EInvalidGraphic();
+            CachedScale = 8;
+        }
+        return Cached;
+    }
+
+    // Takes an image that Decode(target) would give, decoded from this file elsewhere.
+    bool Offer(QSize target, const QImage &image) {
+        const int need = ScaleFor(target);
+        const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
+        if (image.isNull() || image.size() != size)
+            return false;
+        if (!Serves(need)) {
+            Cached = image;
+            CachedScale = need;
+        }
+        return true;
+    }
+
+    void DropCache() {
+        Cached = QImage();
+        Bytes = QByteArray();
+    }
+
+private:
+    // Files beyond this are no picture the program can hold in memory.
+    static constexpr qint64 MaxFileBytes = qint64(2) << 30;
+
+    int ScaleFor(QSize target) const {
+        return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
+                   ? ChooseJpegScale(TrueSize, target)
+                   : 8;
+    }
+    // A somewhat larger cached image serves; a much larger one would cost more to scale
+    // down than a fresh small decode.
+    bool Serves(int need) const {
+        return !Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need;
+    }
+
+    // The file's bytes, read once. A file that is gone, or was replaced since it was
+    // loaded, cannot be opened as the picture that was loaded.
+    const QByteArray &Contents() {
+        if (!Bytes.isNull())
+            return Bytes;
+        QFile file;
+        OpenOrThrow(file, Path);
+        if (!(VersionOfOpenFile(file) == Loaded))
+            throw EFOpenError(Path);
+        if (Loaded.Size > MaxFileBytes) {
+            if (SourceKind == Kind::Bmp)
+                throw EInvalidGraphic();
+            throw EJpegError(JpegTooBigCode());
+        }
+        QByteArray bytes = file.readAll();
+        if (bytes.size() != Loaded.Size)
+            throw EFOpenError(Path);
+        Bytes = std::move(bytes);
+        return Bytes;
+    }
+
+    QString Path;
+    Kind SourceKind = Kind::Bmp;
+    FileVersion Loaded;
+    QSize TrueSize;
+    BmpHeader Bmp;
+    QByteArray Bytes;
+    QImage Cached;
+    int CachedScale = 0;
+};
+
+namespace {
+
+// QPainter cannot paint on indexed or mono images.
+void MakePaintable(QImage &image) {
+    if (!image.isNull() && image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (!image.isNull())
+        image.bits(); // detach, so painting never writes into a shared picture
+}
+
+void DrawStretched(QPainter &painter, const QRect &target, const QImage &image) {
+    if (image.isNull())
+        return;
+    if (image.size() == target.size()) {
+        painter.drawImage(target.topLeft(), image);
+        return;
+    }
+    // Area-averaging scale when the painter only moves things; bilinear otherwise.
+    if (painter.transform().type() <= QTransform::TxTranslate &&
+        qint64(target.width()) * target.height() <= qint64(64) << 20) {
+        painter.drawImage(target.topLeft(), image.scaled(target.size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation));
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(target), image);
+    painter.restore();
+}
+
+} // namespace
+
+QSize ReadBmpSize(const QString &path) {
+    QFile file;
+    OpenOrThrow(file, path);
+    const std::optional<BmpHeader> header = ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
+    if (!header)
+        throw EInvalidGraphic();
+    return header->size;
+}
+
+QSize ReadJpegSize(const QString &path) {
+    QFile file;
+    OpenOrThrow(file, path);
+    return ReadJpegHeader(file);
+}
+
+// ---- WorkBitmap
+
+WorkBitmap::WorkBitmap() = default;
+WorkBitmap::~WorkBitmap() = default;
+WorkBitmap::WorkBitmap(const WorkBitmap &) = default;
+WorkBitmap &WorkBitmap::operator=(const WorkBitmap &) = default;
+
+void WorkBitmap::LoadFromFile(const QString &path) {
+    auto source = PictureSource::Open(path, PictureSource::Kind::Bmp);
+    Source = std::move(source);
+    Pixels = QImage();
+}
+
+void WorkBitmap::Assign(const WorkJpeg &jpeg) {
+    Source = jpeg.Source;
+    Pixels = jpeg.Pixels;
+}
+
+void WorkBitmap::SetImage(const QImage &image) {
+    Source.reset();
+    Pixels = image;
+}
+
+void WorkBitmap::SetSize(int width, int height) {
+    Source.reset();
+    Pixels = QImage();
+    if (width <= 0 || height <= 0)
+        return;
+    Pixels = QImage(width, height, QImage::Format_RGB32);
+    Pixels.fill(Qt::black);
+}
+
+int WorkBitmap::Width() const {
+    return Source ? Source->Size().width() : Pixels.width();
+}
+int WorkBitmap::Height() const {
+    return Source ? Source->Size().height() : Pixels.height();
+}
+
+QImage WorkBitmap::Image() const {
+    return Source ? Source->Decode(QSize()) : Pixels;
+}
+
+QImage WorkBitmap::ImageAtLeast(QSize target) const {
+    return ImageAtLeast(target, nullptr);
+}
+
+QImage WorkBitmap::ImageAtLeast(QSize target, const std::atomic<bool> *stop) const {
+    if (!Source)
+        return Pixels;
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize(1, 1);
+    return Source->Decode(target, stop);
+}
+
+std::optional<HeldPictureFile> WorkBitmap::SourceFile() const {
+    if (!Source)
+        return std::nullopt;
+    return Source->Held();
+}
+
+bool WorkBitmap::OfferDecoded(QSize target, const QImage &image) {
+    if (!Source)
+        return false;
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize(1, 1);
+    return Source->Offer(target, image);
+}
+
+void WorkBitmap::Materialize() {
+    if (!Source)
+        return;
+    QImage full = Source->Decode(QSize());
+    if (Source.use_count() == 1)
+        Source->DropCache(); // the canvas becomes the only owner: painting copies nothing
+    Source.reset();
+    Pixels = std::move(full);
+}
+
+void WorkBitmap::Fill(const QRect &rect, const QColor &color) {
+    Materialize();
+    MakePaintable(Pixels);
+    if (Pixels.isNull())
+        return;
+    QPainter painter(&Pixels);
+    painter.fillRect(rect, color);
+}
+
+void WorkBitmap::StretchDraw(const QRect &target, const WorkBitmap &source) {
+    Materialize();
+    if (Pixels.isNull() || target.width() <= 0 || target.height() <= 0 || source.IsEmpty())
+        return;
+    const QImage image = source.ImageAtLeast(target.size());
+    MakePaintable(Pixels);
+    QPainter painter(&Pixels);
+    DrawStretched(painter, target, image);
+}
+
+void WorkBitmap::Draw(QPoint at, const WorkBitmap &source) {
+    Materialize();
+    if (Pixels.isNull() || source.IsEmpty())
+        return;
+    const QImage image = source.Image();
+    MakePaintable(Pixels);
+    QPainter painter(&Pixels);
+    painter.drawImage(at, image);
+}
+
+void WorkBitmap::SaveToFile(const QString &path) const {
+    SaveFileAtomically(path, EncodeBmp24(Image()));
+}
+
+void StretchDraw(QPainter &painter, const QRect &target, const WorkBitmap &bitmap) {
+    if (target.width() <= 0 || target.height() <= 0 || bitmap.IsEmpty())
+        return;
+    DrawStretched(painter, target, bitmap.ImageAtLeast(target.size()));
+}
+
+void DrawUnscaled(QPainter &painter, QPoint at, const WorkBitmap &bitmap) {
+    if (bitmap.IsEmpty())
+        return;
+    painter.drawImage(at, bitmap.Image());
+}
+
+// ---- WorkJpeg
+
+WorkJpeg::WorkJpeg() = default;
+WorkJpeg::~WorkJpeg() = default;
+WorkJpeg::WorkJpeg(const WorkJpeg &) = default;
+WorkJpeg &WorkJpeg::operator=(const WorkJpeg &) = default;
+
+void WorkJpeg::LoadFromFile(const QString &path) {
+    auto source = PictureSource::Open(path, PictureSource::Kind::Jpeg);
+    Source = std::move(source);
+    Pixels = QImage();
+}
+
+void WorkJpeg::Assign(const WorkBitmap &bitmap) {
+    Source = bitmap.Source;
+    Pixels = bitmap.Pixels;
+}
+
+int WorkJpeg::Width() const {
+    return Source ? Source->Size().width() : Pixels.width();
+}
+int WorkJpeg::Height() const {
+    return Source ? Source->Size().height() : Pixels.height();
+}
+
+void WorkJpeg::SaveToFile(const QString &path) const {
+    const QImage image = Source ? Source->Decode(QSize()) : Pixels;
+    SaveFileAtomically(path, EncodeJpeg(image, Quality));
+}

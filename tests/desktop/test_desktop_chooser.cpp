@@ -1,0 +1,69 @@
+#include "desktop/DesktopChooser.h"
+#include "DesktopTestProcesses.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct ChooserCase {
+    const char *Label;
+    SessionInfo Session;
+    DesktopKind Expected;
+};
+
+SessionInfo Session(QString desktop, QString type = QString(), QString wayland = QString(),
+                    QString x11 = QString(), QString sway = QString(), QStringList bus = {},
+                    bool swaybg = false) {
+    SessionInfo session;
+    session.CurrentDesktop = desktop;
+    session.SessionType = type;
+    session.WaylandDisplay = wayland;
+    session.X11Display = x11;
+    session.SwaySocket = sway;
+    session.BusNames = bus;
+    session.SwaybgInstalled = swaybg;
+    return session;
+}
+} // namespace
+
+TEST(DesktopChooser, PicksTheBackEndTheSessionNeeds) {
+    SessionInfo windows;
+    windows.Windows = true;
+    windows.CurrentDesktop = QStringLiteral("KDE");
+    const std::vector<ChooserCase> cases = {
+        {"GNOME on Wayland", Session("GNOME", "wayland", "wayland-0", ":0"), DesktopKind::Gnome},
+        {"Ubuntu lists itself first", Session("ubuntu:GNOME", "x11", {}, ":0"), DesktopKind::Gnome},
+        {"Budgie", Session("Budgie:GNOME", "x11", {}, ":0"), DesktopKind::Gnome},
+        {"Unity", Session("Unity", "x11", {}, ":0"), DesktopKind::Gnome},
+        {"Cinnamon", Session("X-Cinnamon", "x11", {}, ":0"), DesktopKind::Cinnamon},
+        {"MATE", Session("MATE", "x11", {}, ":0"), DesktopKind::Mate},
+        {"Plasma on Wayland", Session("KDE", "wayland", "wayland-0", ":1"), DesktopKind::Plasma},
+        {"Xfce in any case", Session("xfce", "x11", {}, ":0"), DesktopKind::Xfce},
+        {"sway", Session("sway", "wayland", "wayland-1", {}, "/run/user/1000/sway-ipc.sock"),
+         DesktopKind::Sway},
+        {"sway socket without a desktop name",
+         Session("", "wayland", "wayland-1", {}, "/run/sway.sock"), DesktopKind::Sway},
+        {"sway named but its socket unknown, swaybg there",
+         Session("sway", "wayland", "wayland-1", {}, {}, {}, true), DesktopKind::Swaybg},
+        {"another wlroots compositor with swaybg",
+         Session("Hyprland", "wayland", "wayland-1", {}, {}, {}, true), DesktopKind::Swaybg},
+        {"Wayland without swaybg", Session("Hyprland", "wayland", "wayland-1"), DesktopKind::None},
+        {"Wayland session type without a display", Session("", "wayland", {}, ":0", {}, {}, true),
+         DesktopKind::None},
+        {"bare X11 window manager", Session("i3", "x11", {}, ":0"), DesktopKind::X11Root},
+        {"startx without any names", Session("", "", {}, ":0"), DesktopKind::X11Root},
+        {"Plasma found on the bus", Session("", "x11", {}, ":0", {}, {"org.kde.plasmashell"}),
+         DesktopKind::Plasma},
+        {"GNOME Shell found on the bus", Session("", "x11", {}, ":0", {}, {"org.gnome.Shell"}),
+         DesktopKind::Gnome},
+        {"Cinnamon found on the bus",
+         Session("", "x11", {}, ":0", {}, {"org.gnome.Shell", "org.Cinnamon"}),
+         DesktopKind::Cinnamon},
+        {"xfdesktop found on the bus", Session("", "x11", {}, ":0", {}, {"org.xfce.xfdesktop"}),
+         DesktopKind::Xfce},
+        {"nothing at all (a console)", Session(""), DesktopKind::None},
+        {"Windows", windows, DesktopKind::Windows},
+    };
+    for (const ChooserCase &c : cases)
+        EXPECT_EQ(DesktopKindName(ChooseDesktopKind(c.Session)), DesktopKindName(c.Expected))
+            << c.Label;
+}

@@ -1,0 +1,346 @@
+// Plasma against a recording stand-in for its shell, Xfce against the real xfconfd, each on a
+// private session bus.
+#include "desktop/PlasmaDesktop.h"
+#include "desktop/XfceDesktop.h"
+#include "DesktopTestProcesses.h"
+#include "support/TestSupport.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+// The system's Python, which the packaged python3-dbusmock belongs to (not one a user put first on
+// PATH).
+QString Python() {
+    return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                             : QStringLiteral("python3");
+}
+
+bool HaveDbusmock() {
+    int exitCode = -1;
+    RunForOutput(Python(), {"-c", "import dbusmock"}, QProcessEnvironment::systemEnvironment(),
+                 &exitCode);
+    return exitCode == 0;
+}
+
+// The Plasma shell stand-in on its own bus.
+struct MockShell {
+    explicit MockShell(const QJsonObject &parameters) {
+        if (!Bus.IsRunning())
+            return;
+        Started = Mock.Start(
+                      Python(),
+                      {"-m", "dbusmock", "--template",
+                       QStringLiteral(PICTORA_DESKTOP_TEST_DIR "/plasma_shell_mock.py"), "-p",
+                       QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))},
+                      Bus.Environment()) &&
+                  Bus.WaitForName(QStringLiteral("org.kde.plasmashell"), 10000);
+    }
+    std::vector<QJsonObject> Calls() const {
+        const QDBusMessage reply = Bus.Connection().call(QDBusMessage::createMethodCall(
+            "org.kde.plasmashell", "/PlasmaShell", "org.pictora.test.Recorder", "Recorded"));
+        std::vector<QJsonObject> calls;
+        for (const QString &call : reply.arguments().value(0).toStringList())
+            calls.push_back(QJsonDocument::fromJson(call.toUtf8()).object());
+        return calls;
+    }
+    PrivateBus Bus;
+    Child Mock;
+    bool Started = false;
+};
+
+class PlasmaDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveProgram("dbus-daemon") || !HaveDbusmock())
+            GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+        // Names a script or a URL could trip over.
+        First = Pictures.file(QStringLiteral("it's \"one\" #1 100%.bmp"));
+        Second = Pictures.file(QStringLiteral("back\\slash Ж.bmp"));
+        WriteTestBmp(First, 4, 3);
+        WriteTestBmp(Second, 4, 3);
+    }
+    WallpaperSpec TwoMonitors(WallpaperFit fit) const {
+        WallpaperSpec spec;
+        spec.File = First;
+        spec.Fit = fit;
+        spec.Monitors = {{{QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080), true}, First},
+                         {{QStringLiteral("DP-2"), QRect(1920, 0, 1280, 1024), false}, Second}};
+        return spec;
+    }
+    TempFolder Pictures;
+    QString First, Second;
+};
+
+QString Url(const QString &file) {
+    return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+}
+} // namespace
+
+TEST_F(PlasmaDesktopTest, Plasma6WaitsForDesktopsThenSetsEveryScreenAndReadsBack) {
+    // At log-in the shell answers before it has desktops.
+    MockShell shell(QJsonObject{{"version", 6}, {"screens", QJsonArray{"", "", "0,1,0"}}});
+    ASSERT_TRUE(shell.Started);
+    PlasmaDesktop desktop(shell.Bus.Connection(), 5s);
+    const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Centre));
+    ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
+
+    const std::vector<QJsonObject> calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 5u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(calls[size_t(i)]["script"].toString(), PlasmaDesktop::ScreensScript());
+    const QString files[] = {First, Second};
+    for (int screen = 0; screen < 2; ++screen) {
+        const QJsonObject call = calls[size_t(3 + screen)];
+        EXPECT_EQ(call["method"].toString(), "setWallpaper");
+        EXPECT_EQ(call["plugin"].toString(), "org.kde.image");
+        EXPECT_EQ(call["screen"].toInt(), screen);
+        const QJsonObject params = call["params"].toObject();
+        EXPECT_EQ(params["Image"].toArray(), (QJsonArray{"String", Url(files[screen])}));
+        EXPECT_EQ(params["FillMode"].toArray(), (QJsonArray{"Int32", 6}));
+        EXPECT_EQ(params["Color"].toArray(), (QJsonArray{"String", "#000000"}));
+        EXPECT_EQ(params["Blur"].toArray(), (QJsonArray{"Boolean", 0}));
+    }
+}
+
+TEST_F(PlasmaDesktopTest, Plasma5GetsOneScriptWithEveryValueSafelyQuoted) {
+    MockShell shell(QJsonObject{{"version", 5}, {"screens", QJsonArray{"0,1"}}, {"result", "2/2"}});
+    ASSERT_TRUE(shell.Started);
+    PlasmaDesktop desktop(shell.Bus.Connection(), 2s);
+    const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Composed));
+    ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
+
+    const std::vector<QJsonObject> calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const QString script = calls[1]["script"].toString();
+    // The values are JSON literals inside the script: read them back as JSON.
+    const QRegularExpressionMatch images =
+        QRegularExpression("var images = (\\{.*\\});\n").match(script);
+    const QRegularExpressionMatch fallback =
+        QRegularExpression("var fallback = (.*);\n").match(script);
+    ASSERT_TRUE(images.hasMatch() && fallback.hasMatch()) << script.toStdString();
+    const QJsonObject perScreen = QJsonDocument::fromJson(images.captured(1).toUtf8()).object();
+    EXPECT_EQ(perScreen["0"].toString(), Url(First));
+    EXPECT_EQ(perScreen["1"].toString(), Url(Second));
+    EXPECT_EQ(QJsonDocument::fromJson(("[" + fallback.captured(1) + "]").toUtf8())
+                  .array()
+                  .at(0)
+                  .toString(),
+              Url(First));
+    EXPECT_TRUE(script.contains("d.wallpaperPlugin = \"org.kde.image\";"));
+    EXPECT_TRUE(script.contains("d.writeConfig(\"FillMode\", 2);"));
+    EXPECT_TRUE(script.contains("d.writeConfig(\"Color\", \"#000000\");"));
+    EXPECT_TRUE(script.contains("print(confirmed + \"/\" + all.length);"));
+}
+
+TEST_F(PlasmaDesktopTest, ShellThatCannotTakeTheWallpaperIsReportedNotThrown) {
+    const struct {
+        const char *Label;
+        QJsonObject Parameters; // empty: no shell at all
+        const char *Message;
+    } cases[] = {
+        {"no shell", QJsonObject(), "Plasma: the shell (org.kde.plasmashell) is not running"},
+        {"never any desktops", QJsonObject{{"screens", QJsonArray{""}}},
+         "Plasma: the shell has no desktops yet"},
+        {"widgets locked", QJsonObject{{"locked", true}},
+         "Plasma: the shell refused the script: Widgets are locked"},
+        {"value not kept", QJsonObject{{"forget", true}},
+         "Plasma: the shell did not keep the new wallpaper"},
+        {"Plasma 5 script changed nothing",
+         QJsonObject{{"version", 5}, {"screens", QJsonArray{"0"}}, {"result", "0/1"}},
+         "Plasma: the shell did not keep the new wallpaper"},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<MockShell> shell;
+        PrivateBus bare;
+        QDBusConnection bus = bare.Connection();
+        if (!c.Parameters.isEmpty()) {
+            shell = std::make_unique<MockShell>(c.Parameters);
+            ASSERT_TRUE(shell->Started) << c.Label;
+            bus = shell->Bus.Connection();
+        }
+        PlasmaDesktop desktop(bus, 300ms);
+        const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Stretch));
+        EXPECT_FALSE(outcome.Applied) << c.Label;
+        EXPECT_EQ(outcome.Message.toStdString(), c.Message) << c.Label;
+    }
+}
+
+namespace {
+// xfconf's XML for the xfce4-desktop channel, seeded as each Xfce version leaves it.
+const char *Xfce418 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty">
+    <property name="screen0" type="empty">
+      <property name="monitoreDP-1" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="color-style" type="int" value="1"/>
+          <property name="image-style" type="int" value="5"/>
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/a.png"/>
+          <property name="color1" type="array">
+            <value type="uint16" value="100"/><value type="uint16" value="200"/>
+            <value type="uint16" value="300"/><value type="uint16" value="65535"/>
+          </property>
+        </property>
+        <property name="workspace1" type="empty">
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/b.png"/>
+        </property>
+      </property>
+      <property name="monitorHDMI-1" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/c.png"/>
+        </property>
+      </property>
+    </property>
+  </property>
+</channel>
+)";
+const char *Xfce420 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty">
+    <property name="single-workspace-mode" type="bool" value="true"/>
+    <property name="single-workspace-number" type="int" value="0"/>
+    <property name="screen0" type="empty">
+      <property name="monitorHDMI-A-1" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="image-style" type="int" value="5"/>
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/a.svg"/>
+          <property name="rgba1" type="array">
+            <value type="double" value="0.1"/><value type="double" value="0.2"/>
+            <value type="double" value="0.3"/><value type="double" value="1"/>
+          </property>
+        </property>
+      </property>
+    </property>
+  </property>
+</channel>
+)";
+const char *Xfce410 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty">
+    <property name="screen0" type="empty">
+      <property name="monitor0" type="empty">
+        <property name="image-path" type="string" value="/usr/share/xfce4/backdrops/xfce-blue.jpg"/>
+        <property name="image-show" type="bool" value="false"/>
+        <property name="image-style" type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+</channel>
+)";
+
+// A property's value as text; arrays as their items joined with commas.
+QString Text(const QVariant &value) {
+    if (value.canConvert<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        QStringList items;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant item;
+            argument >> item;
+            items << item.variant().toString();
+        }
+        argument.endArray();
+        return items.join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+} // namespace
+
+TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNone) {
+    if (!HaveProgram("dbus-daemon") ||
+        !QFile::exists("/usr/share/dbus-1/services/org.xfce.Xfconf.service"))
+        GTEST_SKIP() << "xfconf is not installed";
+    TempFolder pictures;
+    const QString file = pictures.file(QStringLiteral("new picture.bmp"));
+    const QString left = pictures.file(QStringLiteral("left.bmp"));
+    WriteTestBmp(file, 4, 3);
+    WriteTestBmp(left, 4, 3);
+
+    const QString b = "/backdrop/screen0/";
+    const struct {
+        const char *Label;
+        const char *Seed; // nullptr: no channel yet
+        std::vector<MonitorWallpaper> Monitors;
+        std::map<QString, QString> Expected; // property → value after applying
+        QStringList Absent;
+    } cases[] = {
+        {"4.18: every monitor and workspace, color1 kept as the colour property",
+         Xfce418,
+         {{{"HDMI-1", QRect(), false}, left}},
+         {{b + "monitoreDP-1/workspace0/last-image", file},
+          {b + "monitoreDP-1/workspace0/image-style", "1"},
+          {b + "monitoreDP-1/workspace0/color-style", "0"},
+          {b + "monitoreDP-1/workspace0/color1", "0,0,0,65535"},
+          {b + "monitoreDP-1/workspace1/last-image", file},
+          {b + "monitorHDMI-1/workspace0/last-image", left}},
+         {b + "monitoreDP-1/workspace0/rgba1"}},
+        {"4.20: rgba1",
+         Xfce420,
+         {},
+         {{b + "monitorHDMI-A-1/workspace0/last-image", file},
+          {b + "monitorHDMI-A-1/workspace0/image-style", "1"},
+          {b + "monitorHDMI-A-1/workspace0/rgba1", "0,0,0,1"}},
+         {b + "monitorHDMI-A-1/workspace0/color1"}},
+        {"4.10: image-path",
+         Xfce410,
+         {},
+         {{b + "monitor0/image-path", file},
+          {b + "monitor0/image-show", "true"},
+          {b + "monitor0/image-style", "1"},
+          {b + "monitor0/color1", "0,0,0,65535"}},
+         {b + "monitor0/workspace0/last-image"}},
+        {"nothing yet: one backdrop per connected output",
+         nullptr,
+         {{{"DP-1", QRect(), true}, file}, {{"HDMI 2", QRect(), false}, left}},
+         {{b + "monitorDP-1/workspace0/last-image", file},
+          {b + "monitorHDMI2/workspace0/last-image", left},
+          {b + "monitorHDMI2/workspace0/image-style", "1"},
+          {b + "monitorHDMI2/workspace0/rgba1", "0,0,0,1"},
+          {b + "monitorHDMI2/workspace0/color1", "0,0,0,65535"}},
+         {}},
+    };
+    for (const auto &c : cases) {
+        TempFolder config;
+        if (c.Seed) {
+            QDir().mkpath(config.file("xfce4/xfconf/xfce-perchannel-xml"));
+            config.write("xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml", c.Seed);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME",
+                           config.path()); // xfconfd is started by the bus with this
+        PrivateBus bus(environment);
+        ASSERT_TRUE(bus.IsRunning());
+
+        XfceDesktop desktop(bus.Connection());
+        WallpaperSpec spec;
+        spec.File = file;
+        spec.Fit = WallpaperFit::Centre;
+        spec.Monitors = c.Monitors;
+        const DesktopOutcome outcome = desktop.Apply(spec);
+        ASSERT_TRUE(outcome.Applied) << c.Label << ": " << outcome.Message.toStdString();
+
+        const QDBusMessage reply = bus.Connection().call(
+            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf",
+                                           "GetAllProperties")
+            << QString("xfce4-desktop") << QString("/backdrop"));
+        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        for (const auto &[property, value] : c.Expected)
+            EXPECT_EQ(Text(properties.value(property)).toStdString(), value.toStdString())
+                << c.Label << ": " << property.toStdString();
+        for (const QString &property : c.Absent)
+            EXPECT_FALSE(properties.contains(property))
+                << c.Label << ": " << property.toStdString();
+    }
+}

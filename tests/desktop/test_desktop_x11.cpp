@@ -1,0 +1,229 @@
+// The root window's pixmap on a real X server (Xvfb), read back pixel by pixel.
+#include "desktop/X11RootDesktop.h"
+#include "DesktopTestProcesses.h"
+#include "support/TestSupport.h"
+
+#include <QPainter>
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+class X11RootDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveProgram("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        // -noreset: the pixmap must outlive the connection that made it, as in a real session.
+        ASSERT_TRUE(Server.Start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp",
+                                          "-screen", "0", "480x200x24"}));
+        const QString number = Server.FirstLine(15000);
+        ASSERT_FALSE(number.isEmpty());
+        Display = ":" + number;
+        Connection = xcb_connect(Display.toLatin1().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(Connection));
+        Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+        // Left half red, right half blue, so a probe tells where the picture sits.
+        Picture = Pictures.file("pic.bmp");
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter(&image).fillRect(20, 0, 20, 20, Qt::blue);
+        ASSERT_TRUE(image.save(Picture, "BMP"));
+    }
+    void TearDown() override {
+        if (Connection)
+            xcb_disconnect(Connection);
+    }
+
+    xcb_pixmap_t RootPixmap(const char *name) {
+        auto *atom = xcb_intern_atom_reply(
+            Connection, xcb_intern_atom(Connection, true, uint16_t(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t property = atom ? atom->atom : 0;
+        std::free(atom);
+        auto *reply = xcb_get_property_reply(
+            Connection, xcb_get_property(Connection, false, Root, property, XCB_ATOM_PIXMAP, 0, 1),
+            nullptr);
+        xcb_pixmap_t pixmap = 0;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            pixmap = *static_cast<xcb_pixmap_t *>(xcb_get_property_value(reply));
+        std::free(reply);
+        return pixmap;
+    }
+
+    // What the root pixmap shows, as an image.
+    QImage Shown() {
+        const xcb_pixmap_t pixmap = RootPixmap("_XROOTPMAP_ID");
+        EXPECT_EQ(pixmap, RootPixmap("ESETROOT_PMAP_ID"));
+        auto *reply = xcb_get_image_reply(
+            Connection,
+            xcb_get_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, 480, 200, ~0u),
+            nullptr);
+        if (!reply)
+            return QImage();
+        QImage image(xcb_get_image_data(reply), 480, 200, QImage::Format_RGB32);
+        image = image.copy();
+        std::free(reply);
+        return image;
+    }
+
+    bool Exists(xcb_drawable_t drawable) {
+        xcb_generic_error_t *error = nullptr;
+        auto *reply =
+            xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, drawable), &error);
+        std::free(error);
+        std::free(reply);
+        return reply != nullptr;
+    }
+
+    // Pixmaps held by all clients of the server.
+    int PixmapCount() {
+        auto *clients =
+            xcb_res_query_clients_reply(Connection, xcb_res_query_clients(Connection), nullptr);
+        if (!clients)
+            return -1;
+        auto *pixmapAtom = xcb_intern_atom_reply(
+            Connection, xcb_intern_atom(Connection, false, 6, "PIXMAP"), nullptr);
+        int count = 0;
+        for (auto it = xcb_res_query_clients_clients_iterator(clients); it.rem;
+             xcb_res_client_next(&it)) {
+            auto *resources = xcb_res_query_client_resources_reply(
+                Connection, xcb_res_query_client_resources(Connection, it.data->resource_base),
+                nullptr);
+            if (!resources)
+                continue;
+            for (auto type = xcb_res_query_client_resources_types_iterator(resources); type.rem;
+                 xcb_res_type_next(&type))
+                if (type.data->resource_type == pixmapAtom->atom)
+                    count += int(type.data->count);
+            std::free(resources);
+        }
+        std::free(pixmapAtom);
+        std::free(clients);
+        return count;
+    }
+
+    WallpaperSpec TwoMonitors(WallpaperFit fit) const {
+        WallpaperSpec spec;
+        spec.File = Picture;
+        spec.Fit = fit;
+        spec.Monitors = {{{"LEFT", QRect(0, 0, 320, 200), true}, Picture},
+                         {{"RIGHT", QRect(320, 0, 160, 200), false}, Picture}};
+        return spec;
+    }
+
+    Child Server;
+    QString Display;
+    xcb_connection_t *Connection = nullptr;
+    xcb_window_t Root = 0;
+    TempFolder Pictures;
+    QString Picture;
+};
+
+struct Probe {
+    int X, Y;
+    QColor Expected;
+};
+
+void ExpectPixels(const QImage &image, const std::vector<Probe> &probes, const char *label) {
+    ASSERT_FALSE(image.isNull()) << label;
+    for (const Probe &p : probes)
+        EXPECT_EQ(QColor(image.pixel(p.X, p.Y)).name(), p.Expected.name())
+            << label << " at " << p.X << "," << p.Y;
+}
+} // namespace
+
+TEST_F(X11RootDesktopTest, DrawsEachPlacementOnEveryMonitor) {
+    X11RootDesktop desktop(Display);
+    const QColor red(Qt::red), blue(Qt::blue), black(Qt::black);
+
+    ASSERT_TRUE(desktop.Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
+    // Centred in each monitor, on black: left monitor at 140,90; right at 380,90.
+    ExpectPixels(Shown(),
+                 {{145, 95, red},
+                  {175, 95, blue},
+                  {139, 95, black},
+                  {180, 95, black},
+                  {10, 10, black},
+                  {385, 95, red},
+                  {415, 95, blue},
+                  {379, 95, black},
+                  {470, 190, black}},
+                 "centred");
+
+    ASSERT_TRUE(desktop.Apply(TwoMonitors(WallpaperFit::Tile)).Applied);
+    // Tiled from each monitor's corner: the right monitor starts a new tile at 320.
+    ExpectPixels(Shown(),
+                 {{5, 5, red},
+                  {25, 5, blue},
+                  {45, 25, red},
+                  {305, 195, blue},
+                  {325, 5, red},
+                  {345, 5, blue}},
+                 "tiled");
+
+    ASSERT_TRUE(desktop.Apply(TwoMonitors(WallpaperFit::Stretch)).Applied);
+    ExpectPixels(Shown(),
+                 {{2, 2, red},
+                  {150, 197, red},
+                  {170, 2, blue},
+                  {317, 197, blue},
+                  {322, 100, red},
+                  {477, 100, blue}},
+                 "stretched");
+
+    // A composed picture has the monitor's size and is shown pixel for pixel.
+    QImage composed(320, 200, QImage::Format_RGB32);
+    composed.fill(Qt::green);
+    composed.setPixel(0, 0, qRgb(1, 2, 3));
+    composed.setPixel(319, 199, qRgb(4, 5, 6));
+    const QString composedFile = Pictures.file("composed.bmp");
+    ASSERT_TRUE(composed.save(composedFile, "BMP"));
+    WallpaperSpec spec = TwoMonitors(WallpaperFit::Composed);
+    spec.Monitors[0].File = composedFile;
+    ASSERT_TRUE(desktop.Apply(spec).Applied);
+    ExpectPixels(
+        Shown(),
+        {{0, 0, QColor(1, 2, 3)}, {319, 199, QColor(4, 5, 6)}, {1, 1, Qt::green}, {385, 95, red}},
+        "composed");
+
+    // Without a monitor list the server's monitors are used: here one, the whole screen.
+    ASSERT_TRUE(desktop.Apply({Picture, WallpaperFit::Centre, Qt::black, {}, false}).Applied);
+    ExpectPixels(Shown(), {{225, 95, red}, {255, 95, blue}, {215, 95, black}}, "server's monitors");
+}
+
+TEST_F(X11RootDesktopTest, RepeatedChangesFreeThePreviousPixmap) {
+    X11RootDesktop desktop(Display);
+    ASSERT_TRUE(desktop.Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
+    const int pixmaps = PixmapCount();
+    ASSERT_GT(pixmaps, 0);
+    for (int i = 0; i < 10; ++i) {
+        const xcb_pixmap_t previous = RootPixmap("_XROOTPMAP_ID");
+        ASSERT_TRUE(
+            desktop.Apply(TwoMonitors(i % 2 ? WallpaperFit::Tile : WallpaperFit::Stretch)).Applied);
+        EXPECT_NE(RootPixmap("_XROOTPMAP_ID"), previous);
+        EXPECT_FALSE(Exists(previous)) << "change " << i;
+    }
+    EXPECT_EQ(PixmapCount(), pixmaps);
+}
+
+TEST_F(X11RootDesktopTest, UnreachableDisplayAndUnreadablePictureAreReported) {
+    const DesktopOutcome noDisplay =
+        X11RootDesktop(":999999").Apply(TwoMonitors(WallpaperFit::Centre));
+    EXPECT_FALSE(noDisplay.Applied);
+    EXPECT_EQ(noDisplay.Message, "X11: cannot open the display :999999");
+
+    const QString broken = Pictures.write("broken.bmp", "BM not really");
+    WallpaperSpec spec = TwoMonitors(WallpaperFit::Centre);
+    spec.File = broken;
+    spec.Monitors.clear();
+    const DesktopOutcome unreadable = X11RootDesktop(Display).Apply(spec);
+    EXPECT_FALSE(unreadable.Applied);
+    EXPECT_EQ(unreadable.Message, "X11: cannot read the picture " + broken);
+    EXPECT_EQ(RootPixmap("_XROOTPMAP_ID"), 0u); // nothing half-set
+}
