@@ -46,9 +46,9 @@ bool IsJpegOfSize(const QString &path, QSize size) {
 }
 
 void SaveProgramJpeg(const QImage &image, const QString &path) {
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.SetImage(image);
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.Assign(bitmap);
     jpeg.SaveToFile(path);
 }

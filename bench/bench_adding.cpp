@@ -78,8 +78,8 @@ void Read4K(benchmark::State &state) {
 void Header(benchmark::State &state) {
     const std::vector<QString> &files = CameraFolder();
     const AddingOptions measure{QStringLiteral("R"), true, 1024, 768};
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const QString &path : files) {
@@ -95,9 +95,9 @@ void FullDecode(benchmark::State &state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const QString &path : files) {
-            WorkJpeg jpeg;
+            JpegPicture jpeg;
             jpeg.LoadFromFile(path);
-            WorkBitmap bitmap;
+            BitmapPicture bitmap;
             bitmap.Assign(jpeg);
             const QImage pixels = bitmap.Image();
             benchmark::DoNotOptimize(pixels.constBits());
@@ -119,8 +119,8 @@ void AddFolder(benchmark::State &state) {
     for (int i = 0; i < count; ++i)
         names.append(QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
     const AddingOptions plain{QStringLiteral("C"), false, 1024, 768};
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     for (auto _ : state) {
         PictureList list;
         std::vector<PictureEntry> entries;

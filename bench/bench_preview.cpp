@@ -92,9 +92,9 @@ void Scaled(benchmark::State &state) {
     QImage box(210, 158, QImage::Format_RGB32);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        WorkJpeg jpeg;
+        JpegPicture jpeg;
         jpeg.LoadFromFile(path);
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.Assign(jpeg);
         box.fill(Qt::black);
         QPainter painter(&box);

@@ -162,8 +162,9 @@ std::vector<Monitor> RequestedMonitors(const WallpaperRequest &request) {
 }
 
 // The pixels of every bitmap the plan makes, in the plan's order.
-std::vector<WorkBitmap> DrawPlannedBitmaps(const WallpaperPlan &plan, const WorkBitmap &picture) {
-    std::vector<WorkBitmap> bitmaps;
+std::vector<BitmapPicture> DrawPlannedBitmaps(const WallpaperPlan &plan,
+                                              const BitmapPicture &picture) {
+    std::vector<BitmapPicture> bitmaps;
     if (plan.Use == PictureUse::Convert) {
         bitmaps.push_back(picture);
     } else if (plan.Use == PictureUse::Compose && plan.Spanned) {
@@ -176,11 +177,11 @@ std::vector<WorkBitmap> DrawPlannedBitmaps(const WallpaperPlan &plan, const Work
 }
 
 // Saves the bitmaps under fresh names; a failed save leaves none of them behind.
-QStringList SaveMadeBitmaps(const std::vector<WorkBitmap> &bitmaps, const QString &picture,
+QStringList SaveMadeBitmaps(const std::vector<BitmapPicture> &bitmaps, const QString &picture,
                             const QString &windowsDir) {
     QStringList saved;
     try {
-        for (const WorkBitmap &bitmap : bitmaps) {
+        for (const BitmapPicture &bitmap : bitmaps) {
             saved << NewBitmapPath(picture, windowsDir);
             bitmap.SaveToFile(saved.last());
         }
@@ -194,8 +195,8 @@ QStringList SaveMadeBitmaps(const std::vector<WorkBitmap> &bitmaps, const QStrin
 }
 } // namespace
 
-WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
-                                 WorkJpeg &jpeg) {
+WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture &bitmap,
+                                 JpegPicture &jpeg) {
     const QString &p = request.Picture;
     WallpaperPlanInput input;
     input.Picture = p;
@@ -265,7 +266,7 @@ QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &w
 }
 
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
-                             WorkBitmap &bitmap, WorkJpeg &jpeg) {
+                             BitmapPicture &bitmap, JpegPicture &jpeg) {
     WallpaperResult result = PrepareWallpaper(request, bitmap, jpeg);
     {
         ChangeJournal journal(registry);
@@ -301,7 +302,7 @@ void WriteRotation(Registry &registry, ChangeJournal &journal, qint64 position, 
 
 std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> &entries,
                                                 const EnableRequest &request, Registry &registry,
-                                                WorkBitmap &bitmap, WorkJpeg &jpeg) {
+                                                BitmapPicture &bitmap, JpegPicture &jpeg) {
     if (entries.empty())
         return std::nullopt;
     // A companion run still at work finishes first; past the wait, enabling goes ahead.

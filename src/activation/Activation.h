@@ -14,8 +14,8 @@
 
 class ChangeJournal;
 class Registry;
-class WorkBitmap;
-class WorkJpeg;
+class BitmapPicture;
+class JpegPicture;
 
 // Under HKEY_LOCAL_MACHINE: the working-area size for the companion program.
 inline const QString VendorKey = QStringLiteral("Software\\Quillmarsh");
@@ -83,8 +83,8 @@ struct WallpaperResult {
 // view is composed for every monitor, or spanned over all of them for a desktop that
 // shows one picture across them. Checks that the file can be shown: throws the loader's
 // or writer's error, and then nothing is left on disk.
-WallpaperResult PrepareWallpaper(const WallpaperRequest &request, WorkBitmap &bitmap,
-                                 WorkJpeg &jpeg);
+WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture &bitmap,
+                                 JpegPicture &jpeg);
 // Writes the state file and the desktop values, recording what was there before.
 void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, Registry &registry,
                     ChangeJournal &journal);
@@ -97,7 +97,7 @@ QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &w
 // file and the desktop values, tells the running desktop, and only then deletes the
 // previous temporary bitmap. On an error nothing is changed.
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
-                             WorkBitmap &bitmap, WorkJpeg &jpeg);
+                             BitmapPicture &bitmap, JpegPicture &jpeg);
 
 // Writes the rotation position and the screen size under the user's part of the
 // program's key, recording what was there before.
@@ -121,7 +121,7 @@ struct EnableRequest {
 // list. On an error everything is as it was before, and the error is thrown.
 std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> &entries,
                                                 const EnableRequest &request, Registry &registry,
-                                                WorkBitmap &bitmap, WorkJpeg &jpeg);
+                                                BitmapPicture &bitmap, JpegPicture &jpeg);
 
 // The first lines of the state file, read without trusting its size; empty when missing.
 QStringList ReadStateLines(const QString &stateFile);

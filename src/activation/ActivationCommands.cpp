@@ -4,6 +4,7 @@
 #include "app/Unit2.h"
 #include "desktop/Screen.h"
 #include "platform/Errors.h"
+#include "platform/WorkOnCopies.h"
 
 #include <QToolButton>
 
@@ -20,14 +21,13 @@ void TForm1::sp1Click() {
     // Beside the working area, so that a later start can say which list is rotating.
     request.ListName = ListNameOfCaption(windowTitle());
     // Loaded into copies: a failed enable leaves the preview's pictures as they were.
-    ::WorkBitmap bitmap = WorkBitmap;
-    ::WorkJpeg jpeg = WorkJpeg;
-    const std::optional<WallpaperResult> result =
-        EnableActivation(Pictures->AllEntries(), request, Registry, bitmap, jpeg);
+    const std::optional<WallpaperResult> result = WorkOnCopies(
+        [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
+            return EnableActivation(Pictures->AllEntries(), request, Registry, bitmap, jpeg);
+        },
+        WorkBitmap, WorkJpeg);
     if (!result)
         return;
-    WorkBitmap = bitmap;
-    WorkJpeg = jpeg;
     if (result->DrawRect)
         DrawRect = result->DrawRect->ToQRect();
     FileLines = result->StateLines;

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 namespace {
-std::optional<EdgeRect> RectFor(const WorkBitmap &picture, QSize monitor,
+std::optional<EdgeRect> RectFor(const BitmapPicture &picture, QSize monitor,
                                 std::optional<QSize> area) {
     const QSize working = area.value_or(monitor);
     return BestViewRect(monitor.width(), monitor.height(), working.width(), working.height(),
@@ -13,19 +13,19 @@ std::optional<EdgeRect> RectFor(const WorkBitmap &picture, QSize monitor,
 }
 
 // The picture's pixels, decoded once at the largest size any monitor draws it at.
-WorkBitmap DecodedFor(const WorkBitmap &picture, const std::vector<Monitor> &monitors,
-                      std::optional<QSize> area) {
+BitmapPicture DecodedFor(const BitmapPicture &picture, const std::vector<Monitor> &monitors,
+                         std::optional<QSize> area) {
     QSize largest(0, 0);
     for (const Monitor &monitor : monitors)
         if (const auto rect = RectFor(picture, monitor.Geometry.size(), area))
             largest = largest.expandedTo(rect->ToQRect().size());
-    WorkBitmap decoded;
+    BitmapPicture decoded;
     if (!largest.isEmpty())
         decoded.SetImage(picture.ImageAtLeast(largest));
     return decoded;
 }
 
-QSize PictureSize(const WorkBitmap &picture) {
+QSize PictureSize(const BitmapPicture &picture) {
     return QSize(picture.Width(), picture.Height());
 }
 } // namespace
@@ -38,14 +38,14 @@ std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
     return area;
 }
 
-std::vector<MonitorBestView> ComposeBestViews(const WorkBitmap &picture,
+std::vector<MonitorBestView> ComposeBestViews(const BitmapPicture &picture,
                                               const std::vector<Monitor> &monitors,
                                               std::optional<QSize> area) {
-    const WorkBitmap decoded = DecodedFor(picture, monitors, area);
+    const BitmapPicture decoded = DecodedFor(picture, monitors, area);
     std::vector<MonitorBestView> views;
     for (const Monitor &monitor : monitors) {
         const QSize size = monitor.Geometry.size();
-        MonitorBestView view{monitor, RectFor(picture, size, area), WorkBitmap()};
+        MonitorBestView view{monitor, RectFor(picture, size, area), BitmapPicture()};
         view.Bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
                                      PictureLayout::BestViewIn(area.value_or(size)),
                                      PictureSize(picture), decoded));
@@ -54,16 +54,16 @@ std::vector<MonitorBestView> ComposeBestViews(const WorkBitmap &picture,
     return views;
 }
 
-SpannedBestView ComposeSpannedBestView(const WorkBitmap &picture,
+SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,
                                        const std::vector<Monitor> &monitors,
                                        std::optional<QSize> area) {
     QRect box;
     for (const Monitor &monitor : monitors)
         box = box.united(monitor.Geometry);
-    SpannedBestView spanned{box.topLeft(), WorkBitmap()};
-    QImage canvas =
-        Compose(Background::Plain(box.size(), Qt::black), PictureLayout::Nothing(), WorkBitmap());
-    const WorkBitmap decoded = DecodedFor(picture, monitors, area);
+    SpannedBestView spanned{box.topLeft(), BitmapPicture()};
+    QImage canvas = Compose(Background::Plain(box.size(), Qt::black), PictureLayout::Nothing(),
+                            BitmapPicture());
+    const BitmapPicture decoded = DecodedFor(picture, monitors, area);
     if (!decoded.IsEmpty()) {
         QPainter painter(&canvas);
         for (const Monitor &monitor : monitors) {

@@ -25,11 +25,11 @@ std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
 struct MonitorBestView {
     Monitor Screen;
     std::optional<EdgeRect> DrawRect; // in the monitor's own pixels
-    WorkBitmap Bitmap;
+    BitmapPicture Bitmap;
 };
 
 // A bitmap for each monitor, in the order given. The picture is decoded once.
-std::vector<MonitorBestView> ComposeBestViews(const WorkBitmap &picture,
+std::vector<MonitorBestView> ComposeBestViews(const BitmapPicture &picture,
                                               const std::vector<Monitor> &monitors,
                                               std::optional<QSize> area);
 
@@ -38,8 +38,8 @@ std::vector<MonitorBestView> ComposeBestViews(const WorkBitmap &picture,
 // what no monitor shows is black. Origin is the box's top-left corner on the desktop.
 struct SpannedBestView {
     QPoint Origin;
-    WorkBitmap Bitmap;
+    BitmapPicture Bitmap;
 };
-SpannedBestView ComposeSpannedBestView(const WorkBitmap &picture,
+SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,
                                        const std::vector<Monitor> &monitors,
                                        std::optional<QSize> area);

@@ -75,8 +75,8 @@ public:
 
     // Shared state
     PictureList *Pictures = nullptr; // the picture list: rows with their paths
-    ::WorkBitmap WorkBitmap;
-    ::WorkJpeg WorkJpeg;
+    BitmapPicture WorkBitmap;
+    JpegPicture WorkJpeg;
     QStringList FileLines;
     ::Registry Registry;
     QRect DrawRect;

@@ -80,7 +80,7 @@ WallpaperRequest MakeWallpaperRequest(const ExportedLine &line, const LineContex
 
 // Tries the line just read; a line that cannot be shown is recorded as skipped.
 void TryLine(const LineReader &reader, const QByteArray &bytes, qint64 index,
-             const LineContext &context, WorkBitmap &bitmap, WorkJpeg &jpeg,
+             const LineContext &context, BitmapPicture &bitmap, JpegPicture &jpeg,
              std::optional<WallpaperResult> &shown, CompanionOutcome &outcome) {
     if (bytes.isEmpty()) {
         Skip(outcome, index, QString(), QStringLiteral("empty line"));
@@ -114,8 +114,8 @@ std::optional<WallpaperResult> ShowFirstUsableLine(LineReader &reader, qint64 po
     for (qint64 i = 0; i < start; ++i)
         reader.Next(bytes);
 
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     std::optional<WallpaperResult> shown;
     for (qint64 k = 0; k < count && !shown; ++k) {
         const qint64 index = (start + k) % count;

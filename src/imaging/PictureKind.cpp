@@ -34,8 +34,8 @@ QString PictureTypeText(PictureKind kind) {
     return QString();
 }
 
-bool LoadPictureByKind(PictureKind kind, OtherKind other, const QString &path, WorkBitmap &bitmap,
-                       WorkJpeg &jpeg) {
+bool LoadPictureByKind(PictureKind kind, OtherKind other, const QString &path,
+                       BitmapPicture &bitmap, JpegPicture &jpeg) {
     if (kind == PictureKind::Other && other == OtherKind::LoadsNothing)
         return false;
     if (kind == PictureKind::Bitmap) {

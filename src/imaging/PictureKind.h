@@ -2,8 +2,8 @@
 
 #include <QString>
 
-class WorkBitmap;
-class WorkJpeg;
+class BitmapPicture;
+class JpegPicture;
 
 // What a picture file is taken for. The program goes by the name alone: ".bmp" is a
 // bitmap, ".jpg" a JPEG, in any letter case; the contents are never sniffed.
@@ -24,5 +24,5 @@ enum class OtherKind { LoadsNothing, ReadAsJpeg };
 // Loads a picture by kind into the given work objects: a bitmap into `bitmap`; a JPEG
 // into `jpeg` and then into `bitmap`. Both loaders read the header only. True when a
 // loader ran; throws the loader's errors.
-bool LoadPictureByKind(PictureKind kind, OtherKind other, const QString &path, WorkBitmap &bitmap,
-                       WorkJpeg &jpeg);
+bool LoadPictureByKind(PictureKind kind, OtherKind other, const QString &path,
+                       BitmapPicture &bitmap, JpegPicture &jpeg);

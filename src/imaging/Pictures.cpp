@@ -212,30 +212,30 @@ QSize ReadJpegSize(const QString &path) {
     return ReadJpegHeader(file);
 }
 
-// ---- WorkBitmap
+// ---- BitmapPicture
 
-WorkBitmap::WorkBitmap() = default;
-WorkBitmap::~WorkBitmap() = default;
-WorkBitmap::WorkBitmap(const WorkBitmap &) = default;
-WorkBitmap &WorkBitmap::operator=(const WorkBitmap &) = default;
+BitmapPicture::BitmapPicture() = default;
+BitmapPicture::~BitmapPicture() = default;
+BitmapPicture::BitmapPicture(const BitmapPicture &) = default;
+BitmapPicture &BitmapPicture::operator=(const BitmapPicture &) = default;
 
-void WorkBitmap::LoadFromFile(const QString &path) {
+void BitmapPicture::LoadFromFile(const QString &path) {
     auto source = PictureSource::Open(path, PictureSource::Kind::Bmp);
     Source = std::move(source);
     Pixels = QImage();
 }
 
-void WorkBitmap::Assign(const WorkJpeg &jpeg) {
+void BitmapPicture::Assign(const JpegPicture &jpeg) {
     Source = jpeg.Source;
     Pixels = jpeg.Pixels;
 }
 
-void WorkBitmap::SetImage(const QImage &image) {
+void BitmapPicture::SetImage(const QImage &image) {
     Source.reset();
     Pixels = image;
 }
 
-void WorkBitmap::SetSize(int width, int height) {
+void BitmapPicture::SetSize(int width, int height) {
     Source.reset();
     Pixels = QImage();
     if (width <= 0 || height <= 0)
@@ -244,22 +244,22 @@ void WorkBitmap::SetSize(int width, int height) {
     Pixels.fill(Qt::black);
 }
 
-int WorkBitmap::Width() const {
+int BitmapPicture::Width() const {
     return Source ? Source->Size().width() : Pixels.width();
 }
-int WorkBitmap::Height() const {
+int BitmapPicture::Height() const {
     return Source ? Source->Size().height() : Pixels.height();
 }
 
-QImage WorkBitmap::Image() const {
+QImage BitmapPicture::Image() const {
     return Source ? Source->Decode(QSize()) : Pixels;
 }
 
-QImage WorkBitmap::ImageAtLeast(QSize target) const {
+QImage BitmapPicture::ImageAtLeast(QSize target) const {
     return ImageAtLeast(target, nullptr);
 }
 
-QImage WorkBitmap::ImageAtLeast(QSize target, const std::atomic<bool> *stop) const {
+QImage BitmapPicture::ImageAtLeast(QSize target, const std::atomic<bool> *stop) const {
     if (!Source)
         return Pixels;
     if (target.width() <= 0 || target.height() <= 0)
@@ -267,13 +267,13 @@ QImage WorkBitmap::ImageAtLeast(QSize target, const std::atomic<bool> *stop) con
     return Source->Decode(target, stop);
 }
 
-std::optional<HeldPictureFile> WorkBitmap::SourceFile() const {
+std::optional<HeldPictureFile> BitmapPicture::SourceFile() const {
     if (!Source)
         return std::nullopt;
     return Source->Held();
 }
 
-bool WorkBitmap::OfferDecoded(QSize target, const QImage &image) {
+bool BitmapPicture::OfferDecoded(QSize target, const QImage &image) {
     if (!Source)
         return false;
     if (target.width() <= 0 || target.height() <= 0)
@@ -281,7 +281,7 @@ bool WorkBitmap::OfferDecoded(QSize target, const QImage &image) {
     return Source->Offer(target, image);
 }
 
-void WorkBitmap::Materialize() {
+void BitmapPicture::Materialize() {
     if (!Source)
         return;
     QImage full = Source->Decode(QSize());
@@ -291,7 +291,7 @@ void WorkBitmap::Materialize() {
     Pixels = std::move(full);
 }
 
-void WorkBitmap::Fill(const QRect &rect, const QColor &color) {
+void BitmapPicture::Fill(const QRect &rect, const QColor &color) {
     Materialize();
     MakePaintable(Pixels);
     if (Pixels.isNull())
@@ -300,7 +300,7 @@ void WorkBitmap::Fill(const QRect &rect, const QColor &color) {
     painter.fillRect(rect, color);
 }
 
-void WorkBitmap::StretchDraw(const QRect &target, const WorkBitmap &source) {
+void BitmapPicture::StretchDraw(const QRect &target, const BitmapPicture &source) {
     Materialize();
     if (Pixels.isNull() || target.width() <= 0 || target.height() <= 0 || source.IsEmpty())
         return;
@@ -310,7 +310,7 @@ void WorkBitmap::StretchDraw(const QRect &target, const WorkBitmap &source) {
     DrawStretched(painter, target, image);
 }
 
-void WorkBitmap::Draw(QPoint at, const WorkBitmap &source) {
+void BitmapPicture::Draw(QPoint at, const BitmapPicture &source) {
     Materialize();
     if (Pixels.isNull() || source.IsEmpty())
         return;
@@ -320,48 +320,48 @@ void WorkBitmap::Draw(QPoint at, const WorkBitmap &source) {
     painter.drawImage(at, image);
 }
 
-void WorkBitmap::SaveToFile(const QString &path) const {
+void BitmapPicture::SaveToFile(const QString &path) const {
     SaveFileAtomically(path, EncodeBmp24(Image()));
 }
 
-void StretchDraw(QPainter &painter, const QRect &target, const WorkBitmap &bitmap) {
+void StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap) {
     if (target.width() <= 0 || target.height() <= 0 || bitmap.IsEmpty())
         return;
     DrawStretched(painter, target, bitmap.ImageAtLeast(target.size()));
 }
 
-void DrawUnscaled(QPainter &painter, QPoint at, const WorkBitmap &bitmap) {
+void DrawUnscaled(QPainter &painter, QPoint at, const BitmapPicture &bitmap) {
     if (bitmap.IsEmpty())
         return;
     painter.drawImage(at, bitmap.Image());
 }
 
-// ---- WorkJpeg
+// ---- JpegPicture
 
-WorkJpeg::WorkJpeg() = default;
-WorkJpeg::~WorkJpeg() = default;
-WorkJpeg::WorkJpeg(const WorkJpeg &) = default;
-WorkJpeg &WorkJpeg::operator=(const WorkJpeg &) = default;
+JpegPicture::JpegPicture() = default;
+JpegPicture::~JpegPicture() = default;
+JpegPicture::JpegPicture(const JpegPicture &) = default;
+JpegPicture &JpegPicture::operator=(const JpegPicture &) = default;
 
-void WorkJpeg::LoadFromFile(const QString &path) {
+void JpegPicture::LoadFromFile(const QString &path) {
     auto source = PictureSource::Open(path, PictureSource::Kind::Jpeg);
     Source = std::move(source);
     Pixels = QImage();
 }
 
-void WorkJpeg::Assign(const WorkBitmap &bitmap) {
+void JpegPicture::Assign(const BitmapPicture &bitmap) {
     Source = bitmap.Source;
     Pixels = bitmap.Pixels;
 }
 
-int WorkJpeg::Width() const {
+int JpegPicture::Width() const {
     return Source ? Source->Size().width() : Pixels.width();
 }
-int WorkJpeg::Height() const {
+int JpegPicture::Height() const {
     return Source ? Source->Size().height() : Pixels.height();
 }
 
-void WorkJpeg::SaveToFile(const QString &path) const {
+void JpegPicture::SaveToFile(const QString &path) const {
     const QImage image = Source ? Source->Decode(QSize()) : Pixels;
     SaveFileAtomically(path, EncodeJpeg(image, Quality));
 }

@@ -43,21 +43,21 @@ struct HeldPictureFile {
     FileVersion Version; // of the file as it was loaded
 };
 
-class WorkJpeg;
+class JpegPicture;
 
 // The shared work bitmap. It may hold a picture lazily (its file, kind and true size)
 // and decode only when its pixels are needed, at the smallest scale that serves.
-class WorkBitmap {
+class BitmapPicture {
 public:
-    WorkBitmap();
-    ~WorkBitmap();
-    WorkBitmap(const WorkBitmap &);
-    WorkBitmap &operator=(const WorkBitmap &);
+    BitmapPicture();
+    ~BitmapPicture();
+    BitmapPicture(const BitmapPicture &);
+    BitmapPicture &operator=(const BitmapPicture &);
 
     // Loads a BMP file (by kind, whatever its name): checks the header now, decodes later.
     void LoadFromFile(const QString &path);
     // Takes the JPEG object's picture.
-    void Assign(const WorkJpeg &jpeg);
+    void Assign(const JpegPicture &jpeg);
     void SetImage(const QImage &image);
     // A new black canvas of this size.
     void SetSize(int width, int height);
@@ -83,15 +83,15 @@ public:
 
     void Fill(const QRect &rect, const QColor &color);
     // Smooth stretch of `source` into `target` on this bitmap's canvas.
-    void StretchDraw(const QRect &target, const WorkBitmap &source);
+    void StretchDraw(const QRect &target, const BitmapPicture &source);
     // Unscaled draw with the top-left corner at `at`.
-    void Draw(QPoint at, const WorkBitmap &source);
+    void Draw(QPoint at, const BitmapPicture &source);
 
     // 24-bit BMP, replaced atomically; throws EFCreateError.
     void SaveToFile(const QString &path) const;
 
 private:
-    friend class WorkJpeg;
+    friend class JpegPicture;
     std::shared_ptr<PictureSource> Source; // lazy picture, or null
     QImage Pixels;                         // the canvas when there is no lazy source
     void Materialize();                    // turns a lazy source into Pixels
@@ -99,23 +99,23 @@ private:
 
 // Smoothly draws `bitmap` stretched into `target` on a painter, decoding no more than
 // the target's size needs.
-void StretchDraw(QPainter &painter, const QRect &target, const WorkBitmap &bitmap);
-void DrawUnscaled(QPainter &painter, QPoint at, const WorkBitmap &bitmap);
+void StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap);
+void DrawUnscaled(QPainter &painter, QPoint at, const BitmapPicture &bitmap);
 
 // The JPEG object: decodes JPEG files and encodes bitmaps as baseline colour JPEG,
 // quality 90.
-class WorkJpeg {
+class JpegPicture {
 public:
-    WorkJpeg();
-    ~WorkJpeg();
-    WorkJpeg(const WorkJpeg &);
-    WorkJpeg &operator=(const WorkJpeg &);
+    JpegPicture();
+    ~JpegPicture();
+    JpegPicture(const JpegPicture &);
+    JpegPicture &operator=(const JpegPicture &);
 
     // Loads a JPEG file (whatever its name): checks the header now, decodes later.
     // Throws EFOpenError or EJpegError.
     void LoadFromFile(const QString &path);
     // Takes a bitmap's picture for compression.
-    void Assign(const WorkBitmap &bitmap);
+    void Assign(const BitmapPicture &bitmap);
 
     int Width() const;
     int Height() const;
@@ -126,7 +126,7 @@ public:
     static constexpr int Quality = 90;
 
 private:
-    friend class WorkBitmap;
+    friend class BitmapPicture;
     std::shared_ptr<PictureSource> Source;
     QImage Pixels;
 };

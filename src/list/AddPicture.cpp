@@ -42,8 +42,8 @@ bool NeedsMeasuring(const AddingOptions &options) {
     return options.ShowSize || options.Attribute == CodeByResolution;
 }
 
-PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options, WorkBitmap &bitmap,
-                              WorkJpeg &jpeg) {
+PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
+                              BitmapPicture &bitmap, JpegPicture &jpeg) {
     if (!ListFileCanHold(path))
         throw EUnlistableName::WhenAdding(path);
     PictureEntry entry;
@@ -75,6 +75,6 @@ PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
 }
 
 void AddPicture(PictureList &list, const QString &path, const AddingOptions &options,
-                WorkBitmap &bitmap, WorkJpeg &jpeg) {
+                BitmapPicture &bitmap, JpegPicture &jpeg) {
     list.Append(MakePictureEntry(path, options, bitmap, jpeg));
 }

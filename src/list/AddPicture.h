@@ -4,8 +4,8 @@
 
 #include <QString>
 
-class WorkBitmap;
-class WorkJpeg;
+class BitmapPicture;
+class JpegPicture;
 
 // What decides a new entry: the options dialog's live choice and the resolution.
 struct AddingOptions {
@@ -25,9 +25,9 @@ bool NeedsMeasuring(const AddingOptions &options);
 // from the file's header, and the work bitmap is left holding that picture (decoded only
 // if someone draws it). Throws the loader's errors, leaving the work objects as they were,
 // and EUnlistableName, before opening anything, for a name a list file cannot hold.
-PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options, WorkBitmap &bitmap,
-                              WorkJpeg &jpeg);
+PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
+                              BitmapPicture &bitmap, JpegPicture &jpeg);
 
 // Builds the entry completely, then appends it, so a failure leaves the list as it was.
 void AddPicture(PictureList &list, const QString &path, const AddingOptions &options,
-                WorkBitmap &bitmap, WorkJpeg &jpeg);
+                BitmapPicture &bitmap, JpegPicture &jpeg);

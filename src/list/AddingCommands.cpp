@@ -31,8 +31,8 @@ struct BatchTarget {
     PictureList &List;
     QWidget *View;
     std::function<AddingOptions()> Options;
-    WorkBitmap &Bitmap;
-    WorkJpeg &Jpeg;
+    BitmapPicture &Bitmap;
+    JpegPicture &Jpeg;
 };
 
 // One adding batch with the progress window. The list is not repainted meanwhile, and

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "platform/WorkOnCopies.h"
 #include "viewing/Composition.h"
 #include "widgets/ImageBox.h"
 #include "widgets/SpeedButton.h"
@@ -280,20 +281,24 @@ void TForm4::ShowBackdropAlone() {
 void TForm4::DrawBgPreview(const QString &path) {
     // Loaded and drawn aside: a picture that cannot be opened or decoded shows its error
     // and leaves the preview, the background bitmap and the JPEG object as they were.
-    WorkBitmap picture;
-    WorkJpeg jpeg = Form1->WorkJpeg;
-    // Any other name has no picture: the backdrop alone.
-    LoadPictureByKind(PictureKindOfPath(path), OtherKind::LoadsNothing, path, picture, jpeg);
-    const QSize box(PreviewWidth, PreviewHeight);
-    const PictureLayout layout = PictureLayout::FitInto(box);
-    if (const auto target = PictureArea(box, layout, QSize(picture.Width(), picture.Height())))
-        picture.ImageAtLeast(target->size()); // decoded now, so its errors come first
+    QImage canvas;
+    WorkOnCopies(
+        [&](BitmapPicture &picture, JpegPicture &jpeg) {
+            picture = BitmapPicture();
+            // Any other name has no picture: the backdrop alone.
+            LoadPictureByKind(PictureKindOfPath(path), OtherKind::LoadsNothing, path, picture,
+                              jpeg);
+            const QSize box(PreviewWidth, PreviewHeight);
+            const PictureLayout layout = PictureLayout::FitInto(box);
+            if (const auto target =
+                    PictureArea(box, layout, QSize(picture.Width(), picture.Height())))
+                picture.ImageAtLeast(target->size()); // decoded now, so its errors come first
 
-    WorkBitmap backdrop;
-    backdrop.LoadFromFile(ProgramFile(Form1->ProgramDir, QStringLiteral("pics/fon2.bmp")));
-    const QImage canvas = Compose(Background::Picture(backdrop.Image()), layout, picture);
-    BgImage = picture;
-    Form1->WorkJpeg = jpeg;
+            BitmapPicture backdrop;
+            backdrop.LoadFromFile(ProgramFile(Form1->ProgramDir, QStringLiteral("pics/fon2.bmp")));
+            canvas = Compose(Background::Picture(backdrop.Image()), layout, picture);
+        },
+        BgImage, Form1->WorkJpeg);
     Image1->SetCanvas(canvas);
 }
 

@@ -57,7 +57,7 @@ public:
     FileDialogRequest OpenPic1; // its CurrentName is the name chosen last
 
     QStringList OptionLines;
-    WorkBitmap BgImage; // the background picture at its own size
+    BitmapPicture BgImage; // the background picture at its own size
 
     // The working-area fields accept any size a screen may have; a number read outside
     // this range is still shown and written back as read.

@@ -1,25 +1,26 @@
 #include "app/Unit2.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkOnCopies.h"
 #include "tools/FileTools.h"
 #include "widgets/FileBrowser.h"
 
 // The conversions work on copies of the shared pictures and keep them only when the
 // conversion succeeded, so a damaged file leaves the preview's pictures as they were.
 void TForm1::Bitmap1Click() {
-    ::WorkJpeg jpeg = WorkJpeg;
-    ::WorkBitmap bitmap = WorkBitmap;
-    ConvertJpegToBitmap(file1->CurrentFile(), jpeg, bitmap);
-    WorkJpeg = jpeg;
-    WorkBitmap = bitmap;
+    WorkOnCopies(
+        [&](JpegPicture &jpeg, BitmapPicture &bitmap) {
+            ConvertJpegToBitmap(file1->CurrentFile(), jpeg, bitmap);
+        },
+        WorkJpeg, WorkBitmap);
     file1->Update();
 }
 
 void TForm1::Jpeg1Click() {
-    ::WorkBitmap bitmap = WorkBitmap;
-    ::WorkJpeg jpeg = WorkJpeg;
-    ConvertBitmapToJpeg(file1->CurrentFile(), bitmap, jpeg);
-    WorkBitmap = bitmap;
-    WorkJpeg = jpeg;
+    WorkOnCopies(
+        [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
+            ConvertBitmapToJpeg(file1->CurrentFile(), bitmap, jpeg);
+        },
+        WorkBitmap, WorkJpeg);
     file1->Update();
 }
 

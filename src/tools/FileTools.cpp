@@ -6,7 +6,7 @@ QString ConvertedName(const QString &path, const QString &extension) {
     return ReplaceLastThree(path, extension);
 }
 
-QString ConvertJpegToBitmap(const QString &path, WorkJpeg &jpeg, WorkBitmap &bitmap) {
+QString ConvertJpegToBitmap(const QString &path, JpegPicture &jpeg, BitmapPicture &bitmap) {
     jpeg.LoadFromFile(path);
     bitmap.Assign(jpeg);
     const QString target = ConvertedName(path, QStringLiteral("bmp"));
@@ -14,7 +14,7 @@ QString ConvertJpegToBitmap(const QString &path, WorkJpeg &jpeg, WorkBitmap &bit
     return target;
 }
 
-QString ConvertBitmapToJpeg(const QString &path, WorkBitmap &bitmap, WorkJpeg &jpeg) {
+QString ConvertBitmapToJpeg(const QString &path, BitmapPicture &bitmap, JpegPicture &jpeg) {
     bitmap.LoadFromFile(path);
     jpeg.Assign(bitmap);
     const QString target = ConvertedName(path, QStringLiteral("jpg"));

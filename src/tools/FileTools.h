@@ -11,6 +11,6 @@ QString ConvertedName(const QString &path, const QString &extension);
 // Writes a BMP copy of a JPEG file beside it, through the shared picture objects;
 // returns the target. Throws the loader's error or EFCreateError; the target is written
 // atomically, so a failure leaves no half-written file and an existing target whole.
-QString ConvertJpegToBitmap(const QString &path, WorkJpeg &jpeg, WorkBitmap &bitmap);
+QString ConvertJpegToBitmap(const QString &path, JpegPicture &jpeg, BitmapPicture &bitmap);
 // Writes a baseline JPEG (quality 90) copy of a BMP file beside it; returns the target.
-QString ConvertBitmapToJpeg(const QString &path, WorkBitmap &bitmap, WorkJpeg &jpeg);
+QString ConvertBitmapToJpeg(const QString &path, BitmapPicture &bitmap, JpegPicture &jpeg);

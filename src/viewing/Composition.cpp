@@ -53,7 +53,7 @@ std::optional<QRect> PictureArea(QSize canvas, const PictureLayout &layout, QSiz
 }
 
 void DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &layout,
-                 QSize measured, const WorkBitmap &pixels) {
+                 QSize measured, const BitmapPicture &pixels) {
     const std::optional<QRect> area = PictureArea(canvas.size(), layout, measured);
     if (!area || pixels.IsEmpty())
         return;
@@ -89,7 +89,7 @@ QImage Canvas(const Background &background) {
 } // namespace
 
 QImage Compose(const Background &background, const PictureLayout &layout, QSize measured,
-               const WorkBitmap &pixels) {
+               const BitmapPicture &pixels) {
     QImage canvas = Canvas(background);
     if (canvas.isNull() || pixels.IsEmpty() || !PictureArea(canvas.size(), layout, measured))
         return canvas;
@@ -99,6 +99,6 @@ QImage Compose(const Background &background, const PictureLayout &layout, QSize 
 }
 
 QImage Compose(const Background &background, const PictureLayout &layout,
-               const WorkBitmap &picture) {
+               const BitmapPicture &picture) {
     return Compose(background, layout, QSize(picture.Width(), picture.Height()), picture);
 }

@@ -62,12 +62,12 @@ std::optional<QRect> PictureArea(QSize canvas, const PictureLayout &layout, QSiz
 // measured from `measured`, the picture's true size; `pixels` is drawn, and for a
 // stretched layout may hold a reduced decode of the picture. Throws the decoder's errors.
 void DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &layout,
-                 QSize measured, const WorkBitmap &pixels);
+                 QSize measured, const BitmapPicture &pixels);
 
 // The background with the picture laid out on it, in 32-bit RGB. Throws the decoder's
 // errors; nothing is drawn for a picture without pixels.
 QImage Compose(const Background &background, const PictureLayout &layout,
-               const WorkBitmap &picture);
+               const BitmapPicture &picture);
 // The same with the layout measured from `measured` (see DrawLaidOut).
 QImage Compose(const Background &background, const PictureLayout &layout, QSize measured,
-               const WorkBitmap &pixels);
+               const BitmapPicture &pixels);

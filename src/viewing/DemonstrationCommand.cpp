@@ -6,6 +6,7 @@
 #include "imaging/PictureKind.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/WorkOnCopies.h"
 #include "viewing/Composition.h"
 
 void TForm1::sp4Click() {
@@ -18,20 +19,19 @@ void TForm1::sp4Click() {
 
     // Loaded and drawn aside: a picture that fails to decode shows its error, and neither
     // the viewer nor the work bitmap changes.
-    ::WorkBitmap bitmap = WorkBitmap;
-    ::WorkJpeg jpeg = WorkJpeg;
-    // No picture of an entry of another kind: the plain desktop colour is shown.
-    const bool loaded = LoadPictureByKind(PictureKindOfType(entry.Type), OtherKind::LoadsNothing,
-                                          entry.Path, bitmap, jpeg);
-    // The screen as the desktop would show the picture with this placement; a placement
-    // that is not one of the four codes leaves the plain desktop colour.
-    const QImage canvas =
-        Compose(Background::Plain(ScreenSize(), CurrentDesktop().BackgroundColor()),
-                PlacementLayout(entry.Attribute, QSize(BestWidth, BestHeight)),
-                loaded ? bitmap : ::WorkBitmap());
-    if (loaded) {
-        WorkBitmap = bitmap;
-        WorkJpeg = jpeg;
-    }
+    QImage canvas;
+    WorkOnCopies(
+        [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
+            // No picture of an entry of another kind: the plain desktop colour is shown.
+            const bool loaded = LoadPictureByKind(
+                PictureKindOfType(entry.Type), OtherKind::LoadsNothing, entry.Path, bitmap, jpeg);
+            // The screen as the desktop would show the picture with this placement; a
+            // placement that is not one of the four codes leaves the plain desktop colour.
+            canvas = Compose(Background::Plain(ScreenSize(), CurrentDesktop().BackgroundColor()),
+                             PlacementLayout(entry.Attribute, QSize(BestWidth, BestHeight)),
+                             loaded ? bitmap : BitmapPicture());
+            return loaded;
+        },
+        WorkBitmap, WorkJpeg);
     Form2->ShowFullScreen(canvas);
 }

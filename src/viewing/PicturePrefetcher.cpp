@@ -34,7 +34,7 @@ std::vector<int> NeighbourRows(int row, int previous, int count) {
     return rows;
 }
 
-std::optional<RenditionKey> RenditionKeyOf(const WorkBitmap &bitmap, QSize box) {
+std::optional<RenditionKey> RenditionKeyOf(const BitmapPicture &bitmap, QSize box) {
     const QSize target = FittedSize(QSize(bitmap.Width(), bitmap.Height()), box);
     if (target.isEmpty())
         return std::nullopt;
@@ -82,7 +82,7 @@ void PicturePrefetcher::Want(std::vector<PrefetchRequest> requests) {
     Wake.notify_one();
 }
 
-bool PicturePrefetcher::Serve(WorkBitmap &bitmap, QSize box) {
+bool PicturePrefetcher::Serve(BitmapPicture &bitmap, QSize box) {
     const std::optional<RenditionKey> key = RenditionKeyOf(bitmap, box);
     if (!key)
         return false;
@@ -102,7 +102,7 @@ bool PicturePrefetcher::Serve(WorkBitmap &bitmap, QSize box) {
     return false;
 }
 
-void PicturePrefetcher::Keep(const WorkBitmap &bitmap, QSize box) {
+void PicturePrefetcher::Keep(const BitmapPicture &bitmap, QSize box) {
     const std::optional<RenditionKey> key = RenditionKeyOf(bitmap, box);
     if (!key || Pictures.Contains(*key))
         return;
@@ -149,8 +149,8 @@ void PicturePrefetcher::Prepare(const PrefetchRequest &request) {
     std::optional<RenditionKey> key;
     try {
         // Loaded as the preview loads it, so that the pixels are the ones it would decode.
-        WorkBitmap bitmap;
-        WorkJpeg jpeg;
+        BitmapPicture bitmap;
+        JpegPicture jpeg;
         if (!LoadPictureByKind(PictureKindOfType(request.Kind), OtherKind::LoadsNothing,
                                request.Path, bitmap, jpeg))
             return;

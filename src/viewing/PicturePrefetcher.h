@@ -34,7 +34,7 @@ std::vector<int> NeighbourRows(int row, int previous, int count);
 
 // What `bitmap` draws fitted into `box`, as a cache key; nothing when the bitmap holds
 // plain pixels rather than a picture file, or would draw nothing.
-std::optional<RenditionKey> RenditionKeyOf(const WorkBitmap &bitmap, QSize box);
+std::optional<RenditionKey> RenditionKeyOf(const BitmapPicture &bitmap, QSize box);
 
 // Decodes wanted pictures one after another on its own thread into a bounded cache.
 // The caller says what it wants, most wanted first; work no longer wanted is abandoned
@@ -55,10 +55,10 @@ public:
     // Gives `bitmap` what was prepared for drawing it fitted into `box`; true when there
     // was something. The bitmap draws the same pixels either way, only sooner. When there
     // was nothing, the worker gives up preparing it.
-    bool Serve(WorkBitmap &bitmap, QSize box);
+    bool Serve(BitmapPicture &bitmap, QSize box);
     // Keeps what `bitmap` has just decoded for drawing into `box`, so that coming back to
     // the same picture finds it ready.
-    void Keep(const WorkBitmap &bitmap, QSize box);
+    void Keep(const BitmapPicture &bitmap, QSize box);
 
     // Waits until nothing is wanted or under way; false at the timeout.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);

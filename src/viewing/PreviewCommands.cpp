@@ -6,6 +6,7 @@
 #include "imaging/PictureKind.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/WorkOnCopies.h"
 #include "viewing/Composition.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
@@ -18,14 +19,14 @@ namespace {
 const QSize PreviewBox(210, 158);
 
 QImage LoadCanvas(const QString &path) {
-    ::WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.LoadFromFile(path);
     return bitmap.Image().convertToFormat(QImage::Format_RGB32);
 }
 
 // The picture over the preview background, fitted into the box. Built aside, so that a
 // picture that fails to decode leaves the preview as it was.
-QImage PreviewCanvas(const QString &programDir, const ::WorkBitmap &picture) {
+QImage PreviewCanvas(const QString &programDir, const BitmapPicture &picture) {
     const QImage backdrop = LoadCanvas(ProgramFile(programDir, QStringLiteral("pics/fon.bmp")));
     return Compose(Background::Picture(backdrop), PictureLayout::FitInto(PreviewBox), picture);
 }
@@ -33,7 +34,7 @@ QImage PreviewCanvas(const QString &programDir, const ::WorkBitmap &picture) {
 enum class Loaded { Picture, NoPicture };
 
 // Loads by kind into the given objects; any other kind loads nothing.
-Loaded LoadByKind(PictureKind kind, const QString &path, ::WorkBitmap &bitmap, ::WorkJpeg &jpeg) {
+Loaded LoadByKind(PictureKind kind, const QString &path, BitmapPicture &bitmap, JpegPicture &jpeg) {
     if (!LoadPictureByKind(kind, OtherKind::LoadsNothing, path, bitmap, jpeg))
         return Loaded::NoPicture;
     return bitmap.IsEmpty() ? Loaded::NoPicture : Loaded::Picture;
@@ -66,15 +67,19 @@ void ShowNoFile(TForm1 &form) {
 // preview made clickable, once the preview is drawn, so a click on the preview always
 // opens the picture it shows.
 bool ShowPreview(TForm1 &form, PictureKind kind, const QString &path) {
-    ::WorkBitmap bitmap = form.WorkBitmap;
-    ::WorkJpeg jpeg = form.WorkJpeg;
-    if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
+    QImage canvas;
+    const bool drawn = WorkOnCopies(
+        [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
+            if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
+                return false;
+            form.Prefetch->Serve(bitmap, PreviewBox);
+            canvas = PreviewCanvas(form.ProgramDir, bitmap);
+            form.Prefetch->Keep(bitmap, PreviewBox);
+            return true;
+        },
+        form.WorkBitmap, form.WorkJpeg);
+    if (!drawn)
         return false;
-    form.Prefetch->Serve(bitmap, PreviewBox);
-    const QImage canvas = PreviewCanvas(form.ProgramDir, bitmap);
-    form.Prefetch->Keep(bitmap, PreviewBox);
-    form.WorkBitmap = bitmap;
-    form.WorkJpeg = jpeg;
     form.image1->SetCanvas(canvas);
     form.image1->setEnabled(true);
     form.PreviewedFile = path;

@@ -69,12 +69,12 @@ void PreviewPrefetch::EntrySelected(int row, QSize box) {
     Worker->Want(Neighbours);
 }
 
-void PreviewPrefetch::Serve(WorkBitmap &bitmap, QSize box) {
+void PreviewPrefetch::Serve(BitmapPicture &bitmap, QSize box) {
     if (Worker)
         Worker->Serve(bitmap, box);
 }
 
-void PreviewPrefetch::Keep(const WorkBitmap &bitmap, QSize box) {
+void PreviewPrefetch::Keep(const BitmapPicture &bitmap, QSize box) {
     if (Worker)
         Worker->Keep(bitmap, box);
 }

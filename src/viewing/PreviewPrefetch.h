@@ -37,8 +37,8 @@ public:
     void EntrySelected(int row, QSize box);
     // Around drawing `bitmap` fitted into `box`: hands it what was prepared, and keeps
     // what it decoded itself.
-    void Serve(WorkBitmap &bitmap, QSize box);
-    void Keep(const WorkBitmap &bitmap, QSize box);
+    void Serve(BitmapPicture &bitmap, QSize box);
+    void Keep(const BitmapPicture &bitmap, QSize box);
     // A picture is on show in the preview.
     void Previewed();
     // No picture on show, or another folder: nothing is wanted any more.

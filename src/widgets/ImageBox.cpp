@@ -13,7 +13,7 @@ void ImageBox::SetCanvas(const QImage &image) {
 }
 
 void ImageBox::LoadFromFile(const QString &path) {
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.LoadFromFile(path);
     SetCanvas(bitmap.Image().convertToFormat(QImage::Format_RGB32));
 }

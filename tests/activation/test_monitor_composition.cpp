@@ -9,10 +9,10 @@ namespace {
 const QRgb Black = qRgb(0, 0, 0);
 const QRgb Red = qRgb(220, 40, 40);
 
-WorkBitmap Solid(int width, int height, QRgb colour) {
+BitmapPicture Solid(int width, int height, QRgb colour) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.SetImage(image);
     return bitmap;
 }
@@ -29,7 +29,7 @@ Monitor At(int x, int y, int width, int height, bool primary = false) {
 
 // The part of the spanned picture over each monitor is exactly that monitor's own view.
 void ExpectPartsAreViews(const SpannedBestView &spanned, const std::vector<Monitor> &monitors,
-                         std::optional<QSize> area, const WorkBitmap &picture) {
+                         std::optional<QSize> area, const BitmapPicture &picture) {
     const auto views = ComposeBestViews(picture, monitors, area);
     const QImage whole = spanned.Bitmap.Image().convertToFormat(QImage::Format_RGB32);
     for (const MonitorBestView &view : views) {
@@ -42,7 +42,7 @@ void ExpectPartsAreViews(const SpannedBestView &spanned, const std::vector<Monit
 
 TEST(MonitorComposition, TwoMonitorsSideBySideEachGetTheirOwnBestView) {
     const std::vector<Monitor> monitors = {At(0, 0, 1024, 768, true), At(1024, 0, 1024, 768)};
-    const WorkBitmap picture = Solid(400, 200, Red); // 2:1
+    const BitmapPicture picture = Solid(400, 200, Red); // 2:1
     const auto area = MonitorWorkingArea(1024, 768, monitors);
     EXPECT_FALSE(area.has_value()); // the screen's own size: each monitor's own
 
@@ -69,7 +69,7 @@ TEST(MonitorComposition, TwoMonitorsSideBySideEachGetTheirOwnBestView) {
 }
 
 TEST(MonitorComposition, MonitorsOfDifferentSizesAndPlaces) {
-    const WorkBitmap picture = Solid(400, 200, Red);
+    const BitmapPicture picture = Solid(400, 200, Red);
     struct Case {
         const char *name;
         std::vector<Monitor> monitors;
@@ -125,7 +125,7 @@ TEST(MonitorComposition, AFixedAreaLargerThanAMonitorStaysOnThatMonitor) {
     for (int y = 0; y < 480; ++y)
         for (int x = 320; x < 640; ++x)
             halves.setPixel(x, y, qRgb(40, 40, 220));
-    WorkBitmap picture;
+    BitmapPicture picture;
     picture.SetImage(halves);
     const auto area = MonitorWorkingArea(1600, 1200, monitors);
     ASSERT_EQ(area, QSize(1600, 1200));
@@ -138,12 +138,12 @@ TEST(MonitorComposition, AFixedAreaLargerThanAMonitorStaysOnThatMonitor) {
 
 TEST(MonitorComposition, AJpegIsDecodedForTheLargestMonitorAndDrawnOnEach) {
     TempFolder folder;
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.Assign(Solid(2000, 1000, Red));
     jpeg.SaveToFile(folder.file("wide.jpg"));
-    WorkJpeg loaded;
+    JpegPicture loaded;
     loaded.LoadFromFile(folder.file("wide.jpg"));
-    WorkBitmap picture;
+    BitmapPicture picture;
     picture.Assign(loaded);
 
     // A 200 % monitor of 800 x 800 logical pixels is 1600 x 1600 device pixels.
@@ -161,10 +161,10 @@ TEST(MonitorComposition, NothingToFitLeavesBlackMonitors) {
     const std::vector<Monitor> monitors = {At(0, 0, 320, 200, true), At(320, 0, 320, 200)};
     const struct {
         const char *name;
-        WorkBitmap picture;
+        BitmapPicture picture;
         std::optional<QSize> area;
     } cases[] = {
-        {"empty picture", WorkBitmap(), std::nullopt},
+        {"empty picture", BitmapPicture(), std::nullopt},
         {"area without height", Solid(40, 20, Red), QSize(300, 0)},
     };
     for (const auto &c : cases) {

@@ -72,17 +72,17 @@ TEST(PictureKind, LoaderGoesByKindAndTheRuleForOthers) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.SetSize(5, 5);
-        WorkJpeg jpeg;
+        JpegPicture jpeg;
         jpeg.Assign(bitmap);
         EXPECT_EQ(LoadPictureByKind(c.kind, c.other, folder.file(c.file), bitmap, jpeg), c.loaded);
         EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), c.bitmap);
         EXPECT_EQ(QSize(jpeg.Width(), jpeg.Height()), c.jpeg);
     }
     // Read as a JPEG, a bitmap file fails with the JPEG loader's error.
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     EXPECT_TRUE(ErrorText([&] {
                     LoadPictureByKind(PictureKind::Other, OtherKind::ReadAsJpeg,
                                       folder.file("three.bmp"), bitmap, jpeg);

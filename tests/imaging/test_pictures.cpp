@@ -203,9 +203,9 @@ TEST(Pictures, SizesComeFromTheHeaders) {
         WriteTestJpeg(jpg, size.width(), size.height());
         EXPECT_EQ(ReadBmpSize(bmp), size);
         EXPECT_EQ(ReadJpegSize(jpg), size);
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.LoadFromFile(bmp);
-        WorkJpeg jpeg;
+        JpegPicture jpeg;
         jpeg.LoadFromFile(jpg);
         EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), size);
         EXPECT_EQ(QSize(jpeg.Width(), jpeg.Height()), size);
@@ -214,8 +214,8 @@ TEST(Pictures, SizesComeFromTheHeaders) {
         EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), size);
         EXPECT_EQ(bitmap.Image().size(), size);
     }
-    EXPECT_TRUE(WorkBitmap().IsEmpty());
-    EXPECT_EQ(WorkBitmap().Width(), 0);
+    EXPECT_TRUE(BitmapPicture().IsEmpty());
+    EXPECT_EQ(BitmapPicture().Width(), 0);
 }
 
 TEST(Pictures, LoadingByKindGivesTheUsersErrors) {
@@ -234,18 +234,20 @@ TEST(Pictures, LoadingByKindGivesTheUsersErrors) {
         std::function<void()> action;
         QString text;
     } cases[] = {
-        {"JPEG as BMP", [&] { WorkBitmap().LoadFromFile(jpg); }, "Bitmap image is not valid"},
-        {"JPEG named .bmp", [&] { WorkBitmap().LoadFromFile(jpegNamedBmp); },
+        {"JPEG as BMP", [&] { BitmapPicture().LoadFromFile(jpg); }, "Bitmap image is not valid"},
+        {"JPEG named .bmp", [&] { BitmapPicture().LoadFromFile(jpegNamedBmp); },
          "Bitmap image is not valid"},
         {"JPEG measured as BMP", [&] { ReadBmpSize(jpg); }, "Bitmap image is not valid"},
-        {"BMP as JPEG", [&] { WorkJpeg().LoadFromFile(bmp); }, notSoi},
+        {"BMP as JPEG", [&] { JpegPicture().LoadFromFile(bmp); }, notSoi},
         {"BMP measured as JPEG", [&] { ReadJpegSize(bmp); }, notSoi},
-        {"empty JPEG", [&] { WorkJpeg().LoadFromFile(empty); },
+        {"empty JPEG", [&] { JpegPicture().LoadFromFile(empty); },
          QStringLiteral("JPEG error #%1").arg(int(JERR_INPUT_EMPTY))},
-        {"missing BMP", [&] { WorkBitmap().LoadFromFile(missing); }, "Cannot open file " + missing},
-        {"missing JPEG", [&] { WorkJpeg().LoadFromFile(missing); }, "Cannot open file " + missing},
+        {"missing BMP", [&] { BitmapPicture().LoadFromFile(missing); },
+         "Cannot open file " + missing},
+        {"missing JPEG", [&] { JpegPicture().LoadFromFile(missing); },
+         "Cannot open file " + missing},
         {"folder", [&] { ReadJpegSize(folder.path()); }, "Cannot open file " + folder.path()},
-        {"no path", [&] { WorkJpeg().LoadFromFile(QString()); }, "Cannot open file "},
+        {"no path", [&] { JpegPicture().LoadFromFile(QString()); }, "Cannot open file "},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ErrorText(c.action), c.text) << c.what;
@@ -255,7 +257,7 @@ TEST(Pictures, FailedLoadKeepsThePreviousPicture) {
     TempFolder folder;
     const QString bmp = folder.file(QStringLiteral("a.bmp"));
     WriteTestBmp(bmp, 5, 4);
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.LoadFromFile(bmp);
     EXPECT_THROW(bitmap.LoadFromFile(folder.file(QStringLiteral("none.bmp"))), EFOpenError);
     EXPECT_EQ(bitmap.Width(), 5);
@@ -300,7 +302,8 @@ TEST(Pictures, BmpHeadersAreCheckedAgainstTheFile) {
     for (const Case &c : cases) {
         const QString path = folder.write(QStringLiteral("bad.bmp"), c.bytes);
         EXPECT_EQ(ErrorText([&] { ReadBmpSize(path); }), "Bitmap image is not valid") << c.what;
-        EXPECT_EQ(ErrorText([&] { WorkBitmap().LoadFromFile(path); }), "Bitmap image is not valid")
+        EXPECT_EQ(ErrorText([&] { BitmapPicture().LoadFromFile(path); }),
+                  "Bitmap image is not valid")
             << c.what;
     }
     // Top-down rows are a valid BMP.
@@ -319,7 +322,7 @@ TEST(Pictures, ShortRleStreamLeavesPaletteEntryZero) {
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("rle.bmp"), file);
     for (int round = 0; round < 2; ++round) {
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.LoadFromFile(path);
         const QImage image = bitmap.Image();
         ASSERT_EQ(image.size(), QSize(4, 2));
@@ -388,7 +391,7 @@ TEST(Pictures, MaskedBitmapsShowEveryChannelExactly) {
                          MaskedBmp(c.infoSize, c.bits, c.compression,
                                    distinct ? c.written : c.masks, rows, c.topDown));
         EXPECT_EQ(ReadBmpSize(path), QSize(5, 2)) << c.what;
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.LoadFromFile(path);
         const QImage image = bitmap.Image();
         ASSERT_EQ(image.size(), QSize(5, 2)) << c.what;
@@ -425,7 +428,8 @@ TEST(Pictures, BrokenMasksAreRefused) {
         const QString path =
             folder.write(QStringLiteral("bad.bmp"), MaskedBmp(c.infoSize, 16, 3, c.masks, rows));
         EXPECT_EQ(ErrorText([&] { ReadBmpSize(path); }), "Bitmap image is not valid") << c.what;
-        EXPECT_EQ(ErrorText([&] { WorkBitmap().LoadFromFile(path); }), "Bitmap image is not valid")
+        EXPECT_EQ(ErrorText([&] { BitmapPicture().LoadFromFile(path); }),
+                  "Bitmap image is not valid")
             << c.what;
     }
 }
@@ -468,7 +472,7 @@ TEST(Pictures, ShortPaletteAfterATwelveByteHeader) {
             top[x / perByte] |= uchar(c.indexes[size_t(x)] << shift);
         }
         const QString path = folder.write(QStringLiteral("os2.bmp"), file);
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.LoadFromFile(path);
         const QImage image = bitmap.Image();
         ASSERT_EQ(image.size(), QSize(width, 2)) << c.bits;
@@ -489,9 +493,9 @@ TEST(Pictures, JpegDamageAndLimits) {
 
     // A truncated scan is only a warning: the picture is shown as decoded.
     const QString truncated = folder.write(QStringLiteral("cut.jpg"), whole.left(whole.size() / 2));
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.LoadFromFile(truncated);
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.Assign(jpeg);
     const QImage image = bitmap.Image();
     EXPECT_EQ(image.size(), QSize(256, 192));
@@ -503,13 +507,13 @@ TEST(Pictures, JpegDamageAndLimits) {
     const QString withExif =
         folder.write(QStringLiteral("exif.jpg"), whole.left(2) + app1 + whole.mid(2));
     EXPECT_EQ(ReadJpegSize(withExif), QSize(256, 192));
-    WorkJpeg exif;
+    JpegPicture exif;
     exif.LoadFromFile(withExif);
-    WorkBitmap exifBitmap;
+    BitmapPicture exifBitmap;
     exifBitmap.Assign(exif);
-    WorkJpeg original;
+    JpegPicture original;
     original.LoadFromFile(source);
-    WorkBitmap originalBitmap;
+    BitmapPicture originalBitmap;
     originalBitmap.Assign(original);
     EXPECT_EQ(exifBitmap.Image(), originalBitmap.Image());
 
@@ -528,10 +532,10 @@ TEST(Pictures, JpegDamageAndLimits) {
     for (qsizetype at; (at = MarkerAt(noTables, 0xDB)) > 0;)
         noTables.remove(at - 2, 2 + (uchar(noTables[at]) << 8 | uchar(noTables[at + 1])));
     const QString noTablesPath = folder.write(QStringLiteral("nodqt.jpg"), noTables);
-    WorkJpeg broken;
+    JpegPicture broken;
     broken.LoadFromFile(noTablesPath);
     EXPECT_EQ(broken.Width(), 256);
-    WorkBitmap brokenBitmap;
+    BitmapPicture brokenBitmap;
     brokenBitmap.Assign(broken);
     EXPECT_EQ(ErrorText([&] { brokenBitmap.Image(); }),
               QStringLiteral("JPEG error #%1").arg(int(JERR_NO_QUANT_TABLE)));
@@ -547,9 +551,9 @@ TEST(Pictures, ProgressiveScanLimit) {
     for (const Case &c : cases) {
         const QString path = folder.write(QStringLiteral("p.jpg"),
                                           EncodeSolid(24, 16, JCS_RGB, grey, c.bandsPerComponent));
-        WorkJpeg jpeg;
+        JpegPicture jpeg;
         jpeg.LoadFromFile(path);
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.Assign(jpeg);
         const QString error = ErrorText([&] { bitmap.Image(); });
         EXPECT_EQ(error, c.decodes ? QStringLiteral("<no error>")
@@ -572,9 +576,9 @@ TEST(Pictures, ColourSpacesBecomeRgb) {
         QRgb colour;
     } cases[] = {{greyPath, qRgb(128, 128, 128)}, {cmykPath, qRgb(255, 0, 0)}};
     for (const Case &c : cases) {
-        WorkJpeg jpeg;
+        JpegPicture jpeg;
         jpeg.LoadFromFile(c.path);
-        WorkBitmap bitmap;
+        BitmapPicture bitmap;
         bitmap.Assign(jpeg);
         const QImage image = bitmap.Image();
         EXPECT_EQ(image.format(), QImage::Format_RGB32);
@@ -609,9 +613,9 @@ TEST(Pictures, PreviewDecodesSmallAndLooksLikeTheFullPicture) {
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("big.jpg"));
     WriteTestJpeg(path, 1600, 1200);
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.LoadFromFile(path);
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.Assign(jpeg);
 
     const QRect box(0, 1, 210, 156);
@@ -650,9 +654,9 @@ TEST(Pictures, LoadedPicturesKeepNoFileOpen) {
                 WriteTestBmp(path, width, height);
         };
         const auto load = [&] {
-            WorkBitmap bitmap;
+            BitmapPicture bitmap;
             if (jpeg) {
-                WorkJpeg loader;
+                JpegPicture loader;
                 loader.LoadFromFile(path);
                 bitmap.Assign(loader);
             } else {
@@ -662,7 +666,7 @@ TEST(Pictures, LoadedPicturesKeepNoFileOpen) {
         };
 
         write(320, 240);
-        WorkBitmap shown = load();
+        BitmapPicture shown = load();
         EXPECT_FALSE(HeldOpenByThisProcess(path));
         EXPECT_EQ(shown.ImageAtLeast(QSize(40, 30)).width(), jpeg ? 40 : 320); // a preview
         EXPECT_FALSE(HeldOpenByThisProcess(path));
@@ -674,10 +678,10 @@ TEST(Pictures, LoadedPicturesKeepNoFileOpen) {
 
         // Not read yet: a replaced or vanished file gives the open error, never another picture.
         write(320, 240);
-        WorkBitmap replaced = load();
+        BitmapPicture replaced = load();
         write(64, 48);
         EXPECT_EQ(ErrorText([&] { replaced.Image(); }), "Cannot open file " + path);
-        WorkBitmap gone = load();
+        BitmapPicture gone = load();
         QFile::remove(path);
         EXPECT_EQ(ErrorText([&] { gone.Image(); }), "Cannot open file " + path);
     }
@@ -687,13 +691,13 @@ TEST(Pictures, CanvasOperations) {
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("p.bmp"));
     WriteTestBmp(path, 40, 30);
-    WorkBitmap picture;
+    BitmapPicture picture;
     picture.LoadFromFile(path);
-    const WorkBitmap copy = picture; // shares the lazy source
-    copy.Image();                    // once read, the picture no longer needs its file
+    const BitmapPicture copy = picture; // shares the lazy source
+    copy.Image();                       // once read, the picture no longer needs its file
     QFile::remove(path);
 
-    WorkBitmap canvas;
+    BitmapPicture canvas;
     canvas.SetSize(100, 50);
     EXPECT_EQ(canvas.Image().pixel(99, 49), qRgb(0, 0, 0));
     canvas.Fill(QRect(0, 0, 10, 10), QColor(10, 20, 30));
@@ -707,7 +711,7 @@ TEST(Pictures, CanvasOperations) {
     EXPECT_TRUE(Near(out.pixel(29, 14), TestImage(40, 30).pixel(39, 29), 16));
 
     // Drawing on a loaded picture turns it into pixels and leaves its copies alone.
-    WorkBitmap own = copy;
+    BitmapPicture own = copy;
     own.Fill(QRect(0, 0, 40, 30), Qt::white);
     EXPECT_EQ(own.Image().pixel(5, 5), qRgb(255, 255, 255));
     EXPECT_EQ(copy.Image().pixel(0, 0), TestImage(40, 30).pixel(0, 0));
@@ -719,9 +723,9 @@ TEST(Pictures, CanvasOperations) {
 
 TEST(Pictures, JpegSavedAsBaselineQuality90) {
     TempFolder folder;
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.SetImage(TestImage(64, 48));
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.Assign(bitmap);
     EXPECT_EQ(jpeg.Width(), 64);
     const QString path = folder.file(QStringLiteral("out.jpg"));
@@ -747,9 +751,9 @@ TEST(Pictures, JpegSavedAsBaselineQuality90) {
         EXPECT_EQ(info.quant_tbl_ptrs[0]->quantval[i], qMax(1, (standardRow[i] * 20 + 50) / 100));
     jpeg_destroy_decompress(&info);
 
-    WorkJpeg back;
+    JpegPicture back;
     back.LoadFromFile(path);
-    WorkBitmap decoded;
+    BitmapPicture decoded;
     decoded.Assign(back);
     EXPECT_LT(MeanDifference(decoded.Image(), TestImage(64, 48)), 2.0);
 }
@@ -758,9 +762,9 @@ TEST(Pictures, BmpSavedAs24BitRoundTrip) {
     TempFolder folder;
     const QString jpg = folder.file(QStringLiteral("sea.jpg"));
     WriteTestJpeg(jpg, 33, 17); // odd width: padded rows
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.LoadFromFile(jpg);
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.Assign(jpeg);
     const QString bmp = folder.file(QStringLiteral("sea.bmp"));
     bitmap.SaveToFile(bmp);
@@ -769,16 +773,16 @@ TEST(Pictures, BmpSavedAs24BitRoundTrip) {
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 28), 24);
     EXPECT_EQ(bytes.size(), 54 + 17 * 100);
     EXPECT_EQ(ReadBmpSize(bmp), QSize(33, 17));
-    WorkBitmap back;
+    BitmapPicture back;
     back.LoadFromFile(bmp);
     EXPECT_EQ(back.Image(), bitmap.Image());
 }
 
 TEST(Pictures, FailedSavesLeaveFilesWhole) {
     TempFolder folder;
-    WorkBitmap bitmap;
+    BitmapPicture bitmap;
     bitmap.SetImage(TestImage(8, 8));
-    WorkJpeg jpeg;
+    JpegPicture jpeg;
     jpeg.Assign(bitmap);
     const QString target = folder.file(QStringLiteral("target"));
     ASSERT_TRUE(QDir().mkdir(target));
@@ -795,9 +799,9 @@ TEST(Pictures, FailedSavesLeaveFilesWhole) {
     for (qsizetype at; (at = MarkerAt(noTables, 0xDB)) > 0;)
         noTables.remove(at - 2, 2 + (uchar(noTables[at]) << 8 | uchar(noTables[at + 1])));
     WriteAll(source, noTables);
-    WorkJpeg broken;
+    JpegPicture broken;
     broken.LoadFromFile(source);
-    WorkBitmap brokenBitmap;
+    BitmapPicture brokenBitmap;
     brokenBitmap.Assign(broken);
     EXPECT_THROW(brokenBitmap.SaveToFile(existing), EJpegError);
     EXPECT_EQ(ReadAll(existing), QByteArray("previous contents"));

@@ -72,8 +72,8 @@ TEST(ResolutionRule, GivesTheCodeOfEveryCase) {
 class AddPictureTest : public ::testing::Test {
 protected:
     TempFolder Folder;
-    WorkBitmap Bitmap;
-    WorkJpeg Jpeg;
+    BitmapPicture Bitmap;
+    JpegPicture Jpeg;
 };
 
 TEST_F(AddPictureTest, RowFollowsTheOptionsAndOpensTheFileOnlyWhenMeasuring) {

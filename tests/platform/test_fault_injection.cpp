@@ -174,7 +174,7 @@ const Writer Writers[] = {
     {"Bitmap", [](const QString &f) { return InFolder(f, "sea.bmp"); },
      [](const QString &f) { WriteTestBmp(InFolder(f, "sea.bmp"), 3, 2); },
      [](const QString &f, Size size) {
-         WorkBitmap bitmap;
+         BitmapPicture bitmap;
          bitmap.SetImage(NoisyImage(size));
          bitmap.SaveToFile(InFolder(f, "sea.bmp"));
      },
@@ -184,9 +184,9 @@ const Writer Writers[] = {
     {"Jpeg", [](const QString &f) { return InFolder(f, "sea.jpg"); },
      [](const QString &f) { WriteTestJpeg(InFolder(f, "sea.jpg"), 3, 2); },
      [](const QString &f, Size size) {
-         WorkBitmap bitmap;
+         BitmapPicture bitmap;
          bitmap.SetImage(NoisyImage(size));
-         WorkJpeg jpeg;
+         JpegPicture jpeg;
          jpeg.Assign(bitmap);
          jpeg.SaveToFile(InFolder(f, "sea.jpg"));
      },

@@ -74,8 +74,8 @@ TEST(FileTools, ConversionsRoundTrip) {
     TempFolder folder;
     const QString bmp = folder.file("pic.bmp");
     WriteTestBmp(bmp, 64, 48);
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     const QString jpg = ConvertBitmapToJpeg(bmp, bitmap, jpeg);
     EXPECT_EQ(jpg, folder.file("pic.jpg"));
     const JpegFacts facts = ReadJpegFacts(jpg);
@@ -100,8 +100,8 @@ TEST(FileTools, WrongKindsGiveTheLoadersErrorsAndWriteNothing) {
     const QString jpg = folder.file("b.jpg");
     WriteTestBmp(bmp, 8, 8);
     WriteTestJpeg(jpg, 8, 8);
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     EXPECT_TRUE(
         ErrorOf([&] { ConvertJpegToBitmap(bmp, jpeg, bitmap); }).startsWith("JPEG error #"));
     EXPECT_EQ(ErrorOf([&] { ConvertBitmapToJpeg(jpg, bitmap, jpeg); }),
@@ -116,8 +116,8 @@ TEST(FileTools, AFailedWriteLeavesTheExistingTargetWhole) {
     WriteTestJpeg(jpg, 16, 16);
     // The target name is taken by a folder: the error names it and nothing changes.
     QDir(folder.path()).mkdir("c.bmp");
-    WorkBitmap bitmap;
-    WorkJpeg jpeg;
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
     EXPECT_EQ(ErrorOf([&] { ConvertJpegToBitmap(jpg, jpeg, bitmap); }),
               "Cannot create file " + folder.file("c.bmp"));
     EXPECT_TRUE(QFileInfo(folder.file("c.bmp")).isDir());

@@ -12,13 +12,13 @@ namespace {
 const QColor Desktop(20, 40, 60);
 const QRgb Red = qRgb(220, 40, 40);
 
-WorkBitmap Bitmap(const QImage &image) {
-    WorkBitmap bitmap;
+BitmapPicture Bitmap(const QImage &image) {
+    BitmapPicture bitmap;
     bitmap.SetImage(image);
     return bitmap;
 }
 
-WorkBitmap Solid(int width, int height, QRgb colour = Red) {
+BitmapPicture Solid(int width, int height, QRgb colour = Red) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     return Bitmap(image);
@@ -110,8 +110,8 @@ TEST(Composition, WhereThePictureLandsOnEachCanvas) {
             c.background.Backdrop.isNull() ? c.background.Size : c.background.Backdrop.size();
         const std::optional<QRect> area = PictureArea(size, c.layout, c.picture);
         EXPECT_EQ(area, c.area) << c.what << ": " << Text(area);
-        const WorkBitmap picture =
-            c.picture.isEmpty() ? WorkBitmap() : Solid(c.picture.width(), c.picture.height());
+        const BitmapPicture picture =
+            c.picture.isEmpty() ? BitmapPicture() : Solid(c.picture.width(), c.picture.height());
         const QImage canvas = Compose(c.background, c.layout, picture);
         ASSERT_EQ(canvas.size(), size) << c.what;
         EXPECT_EQ(canvas.format(), QImage::Format_RGB32) << c.what;
@@ -182,7 +182,7 @@ TEST(Composition, AReducedDecodeIsPlacedByTheTrueSize) {
 TEST(Composition, ACanvasInsideALargerPictureLooksAsItDoesAlone) {
     const QSize size(300, 200);
     const QRect part(QPoint(37, 11), size);
-    const WorkBitmap picture = Bitmap(TestImage(64, 48));
+    const BitmapPicture picture = Bitmap(TestImage(64, 48));
     for (const PictureLayout &layout :
          {PictureLayout::FitInto({250, 150}), PictureLayout::BestViewIn({200, 180}),
           PictureLayout::BestViewIn({400, 300}), PictureLayout::Stretch(), PictureLayout::Tile(),

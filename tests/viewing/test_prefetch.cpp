@@ -53,12 +53,12 @@ QByteArray WithoutQuantTables(QByteArray jpeg) {
     return jpeg;
 }
 
-WorkBitmap LoadByKind(const QString &path, const QString &kind) {
-    WorkBitmap bitmap;
+BitmapPicture LoadByKind(const QString &path, const QString &kind) {
+    BitmapPicture bitmap;
     if (kind == "BMP") {
         bitmap.LoadFromFile(path);
     } else {
-        WorkJpeg jpeg;
+        JpegPicture jpeg;
         jpeg.LoadFromFile(path);
         bitmap.Assign(jpeg);
     }
@@ -70,7 +70,7 @@ bool Near(QRgb a, QRgb b, int tolerance = 6) {
            qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QImage DrawFitted(const WorkBitmap &bitmap, QSize box) {
+QImage DrawFitted(const BitmapPicture &bitmap, QSize box) {
     QImage canvas(box, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
@@ -173,7 +173,7 @@ TEST(PicturePrefetcher, ServesExactlyWhatADecodeGives) {
         prefetcher.Want({{path, c.kind, c.box}});
         ASSERT_TRUE(prefetcher.WaitUntilIdle(10s));
 
-        WorkBitmap served = LoadByKind(path, c.kind);
+        BitmapPicture served = LoadByKind(path, c.kind);
         ASSERT_TRUE(prefetcher.Serve(served, c.box)) << c.file << " " << c.box.width();
         const std::optional<RenditionKey> key = RenditionKeyOf(served, c.box);
         ASSERT_TRUE(key);
@@ -215,9 +215,9 @@ TEST(PicturePrefetcher, MemoryStaysWithinTheBoundOverAFolderOf200LargePictures) 
     }
     EXPECT_GT(most, limits.Bytes / 2) << "the walk never came near the bound";
     // The last full view and the last neighbours are what is kept.
-    WorkBitmap current = LoadByKind(folder.file("198.jpg"), "JPG");
+    BitmapPicture current = LoadByKind(folder.file("198.jpg"), "JPG");
     EXPECT_TRUE(prefetcher.Serve(current, screen));
-    WorkBitmap neighbour = LoadByKind(folder.file("197.jpg"), "JPG");
+    BitmapPicture neighbour = LoadByKind(folder.file("197.jpg"), "JPG");
     EXPECT_TRUE(prefetcher.Serve(neighbour, PreviewBox));
 
     // The default bound holds whatever the pictures: a picture that could not be kept is
@@ -233,9 +233,9 @@ TEST(PicturePrefetcher, MemoryStaysWithinTheBoundOverAFolderOf200LargePictures) 
     ASSERT_TRUE(defaults.WaitUntilIdle(10s));
     EXPECT_EQ(defaults.Cache().Count(), 2);
     EXPECT_LE(defaults.Cache().Bytes(), defaults.Cache().Bounds().Bytes);
-    WorkBitmap huge = LoadByKind(folder.file("huge.jpg"), "JPG");
+    BitmapPicture huge = LoadByKind(folder.file("huge.jpg"), "JPG");
     EXPECT_FALSE(defaults.Serve(huge, QSize(4200, 4200)));
-    WorkBitmap last = LoadByKind(folder.file("3.jpg"), "JPG");
+    BitmapPicture last = LoadByKind(folder.file("3.jpg"), "JPG");
     EXPECT_TRUE(defaults.Serve(last, QSize(3200, 2400)));
 }
 

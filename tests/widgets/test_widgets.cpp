@@ -1,7 +1,7 @@
+#include "support/TestSupport.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WindowPlacement.h"
-#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -24,7 +24,6 @@ TEST(Dialogs, DefaultExtensionOnlyForNamesWithoutOne) {
     EXPECT_EQ(WithDefaultExtension("/d.v/X", "iml"), "/d.v/X.iml");
     EXPECT_EQ(WithDefaultExtension("/d/X", ""), "/d/X");
 }
-
 
 TEST(ErrorBox, WideEnoughForItsTitle) {
     for (const QString &title :
