@@ -10,6 +10,7 @@
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
 #include "desktop/Screen.h"
+#include "platform/Autostart.h"
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
 #include "platform/Registry.h"
@@ -85,8 +86,8 @@ public:
             QFile::copy(supplied + QLatin1Char('/') + name, Program.filePath(name));
         }
         SetSystemRegistry(
-            std::make_shared<FileRegistryBackend>(Store.filePath(QStringLiteral("registry")),
-                                                  Store.filePath(QStringLiteral("autostart"))));
+            std::make_shared<FileRegistryBackend>(Store.filePath(QStringLiteral("registry"))));
+        SetSystemAutostartFolder(Store.filePath(QStringLiteral("autostart")));
         SetScreenSizeOverride(BenchScreen);
         SavedErrorBox = SetErrorBox([](const QString &, const QString &message) {
             std::fprintf(stderr, "error box: %s\n", qPrintable(message));
@@ -110,6 +111,7 @@ public:
         QDir::setCurrent(Saved);
         SetScreenSizeOverride(QSize());
         SetSystemRegistry(nullptr);
+        SetSystemAutostartFolder(QString());
         SetErrorBox(SavedErrorBox);
     }
 

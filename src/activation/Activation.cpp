@@ -13,6 +13,7 @@
 #include "imaging/PictureKind.h"
 #include "imaging/Pictures.h"
 #include "platform/AtomicWriter.h"
+#include "platform/Autostart.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -338,6 +339,12 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     journal.KeepFile(exportPath);
     SaveExportedList(entries, order, exportPath);
 
+    // The log-in entry first: a Run value that starts nothing at log-in would be a failure
+    // that looks like success.
+    const QString entry = SystemAutostart().EntryPath(CompanionValueName);
+    if (!entry.isEmpty())
+        journal.KeepFile(entry);
+    SystemAutostart().Add(CompanionValueName, CompanionProgramPath(request.ProgramDir));
     journal.KeepValue(RootKey::LocalMachine, RunKey, CompanionValueName);
     RegisterCompanion(registry, request.ProgramDir);
 
@@ -372,6 +379,7 @@ void RemoveActivation(Registry &registry, const QString &windowsDir, const QStri
     registry.OpenKey(RunKey, false);
     registry.DeleteValue(CompanionValueName);
     registry.CloseKey();
+    SystemAutostart().Remove(CompanionValueName);
     registry.SetRootKey(RootKey::CurrentUser);
     registry.DeleteKey(VendorKey);
 }

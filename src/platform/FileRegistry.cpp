@@ -49,13 +49,7 @@ QString DefaultRegistryFolder() {
            QStringLiteral("/registry");
 }
 
-QString DefaultAutostartFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/autostart");
-}
-
-FileRegistryBackend::FileRegistryBackend(QString folder, QString autostartFolder)
-    : Folder(std::move(folder)), AutostartFolder(std::move(autostartFolder)) {}
+FileRegistryBackend::FileRegistryBackend(QString folder) : Folder(std::move(folder)) {}
 
 QString FileRegistryBackend::HiveFile(RootKey root) const {
     return Folder + (root == RootKey::LocalMachine ? QStringLiteral("/HKEY_LOCAL_MACHINE.json")
@@ -158,142 +152,42 @@ std::optional<QString> FileRegistryBackend::ReadString(RootKey root, const QStri
 
 bool FileRegistryBackend::WriteString(RootKey root, const QString &key, const QString &name,
                                       const QString &value) {
-    QString storedName = name;
-    const bool isRunValue =
-        root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0;
-    std::optional<QByteArray> previousEntry;
-    if (isRunValue) {
-        // The log-in entry is written first: a value under Run that starts nothing at log-in
-        // would be a failure that looks like success.
-        const QJsonObject hive = Load(root);
+    return Modify(root, [&](QJsonObject &hive) {
         const QString keyName = FindName(hive, key);
         if (keyName.isEmpty())
             return false;
-        const QString existing = FindName(hive.value(keyName).toObject(), name);
-        if (!existing.isEmpty())
-            storedName = existing;
-        QFile entry(AutostartPath(storedName));
-        if (entry.open(QIODevice::ReadOnly))
-            previousEntry = entry.readAll();
-        if (!QDir().mkpath(AutostartFolder))
-            qCWarning(lcPlatform).noquote() << "log-in entry folder cannot be made:"
-                                            << QDir::toNativeSeparators(AutostartFolder);
-        SaveFileAtomically(AutostartPath(storedName), AutostartEntry(storedName, value));
-    }
-    bool written = false;
-    try {
-        written = Modify(root, [&](QJsonObject &hive) {
-            const QString keyName = FindName(hive, key);
-            if (keyName.isEmpty())
-                return false;
-            QJsonObject values = hive.value(keyName).toObject();
-            const QString existing = FindName(values, name);
-            if (!existing.isEmpty())
-                storedName = existing;
-            values.insert(storedName, value);
-            hive.insert(keyName, values);
-            return true;
-        });
-    } catch (...) {
-        if (isRunValue)
-            RestoreAutostartEntry(storedName, previousEntry);
-        throw;
-    }
-    if (!written && isRunValue)
-        RestoreAutostartEntry(storedName, previousEntry);
-    return written;
+        QJsonObject values = hive.value(keyName).toObject();
+        const QString existing = FindName(values, name);
+        values.insert(existing.isEmpty() ? name : existing, value);
+        hive.insert(keyName, values);
+        return true;
+    });
 }
 
 bool FileRegistryBackend::DeleteKey(RootKey root, const QString &key) {
-    QStringList removedRunValues;
-    const bool deleted = Modify(root, [&](QJsonObject &hive) {
+    return Modify(root, [&](QJsonObject &hive) {
         bool any = false;
         for (const QString &name : hive.keys()) {
             if (!IsUnder(name, key))
                 continue;
-            if (root == RootKey::LocalMachine && name.compare(RunKey, Qt::CaseInsensitive) == 0)
-                removedRunValues = hive.value(name).toObject().keys();
             hive.remove(name);
             any = true;
         }
         return any;
     });
-    for (const QString &name : removedRunValues)
-        RemoveAutostartEntry(name);
-    return deleted;
 }
 
 bool FileRegistryBackend::DeleteValue(RootKey root, const QString &key, const QString &name) {
-    QString storedName = name;
-    const bool deleted = Modify(root, [&](QJsonObject &hive) {
+    return Modify(root, [&](QJsonObject &hive) {
         const QString keyName = FindName(hive, key);
         if (keyName.isEmpty())
             return false;
         QJsonObject values = hive.value(keyName).toObject();
-        storedName = FindName(values, name);
+        const QString storedName = FindName(values, name);
         if (storedName.isEmpty())
             return false;
         values.remove(storedName);
         hive.insert(keyName, values);
         return true;
     });
-    if (deleted && root == RootKey::LocalMachine && key.compare(RunKey, Qt::CaseInsensitive) == 0)
-        RemoveAutostartEntry(storedName);
-    return deleted;
-}
-
-QByteArray FileRegistryBackend::AutostartEntry(const QString &name, const QString &command) {
-    // Quoted as the desktop-entry format asks: a backslash before \ " ` $, and %% for %.
-    QString quoted;
-    for (const QChar c : command) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-            c == QLatin1Char('$'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-    }
-    // Session settings list the entry by its name, comment and icon; the Run value's name
-    // stays in a key of our own.
-    QString text =
-        QStringLiteral(
-            "[Desktop Entry]\n"
-            "Type=Application\n"
-            "Name=Pictora: смена обоев\n"
-            "Comment=Ставит обоями следующую картинку списка Pictora при входе в систему\n"
-            "Icon=pictora\n"
-            "Exec=\"%2\"\n"
-            "Terminal=false\n"
-            "X-GNOME-Autostart-enabled=true\n"
-            "X-Pictora-RunValue=%1\n")
-            .arg(name, quoted);
-    return text.toUtf8();
-}
-
-QString FileRegistryBackend::AutostartPath(const QString &name) const {
-    QString fileName = name;
-    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return AutostartFolder + QLatin1Char('/') + fileName + QStringLiteral(".desktop");
-}
-
-void FileRegistryBackend::RemoveAutostartEntry(const QString &name) {
-    const QString path = AutostartPath(name);
-    if (!QFile::remove(path) && QFileInfo::exists(path))
-        qCWarning(lcPlatform).noquote() << "log-in entry not removed, it still runs at log-in:"
-                                        << QDir::toNativeSeparators(path);
-}
-
-// Puts back the entry a failed value write replaced; best effort, the value's error is what
-// the user sees.
-void FileRegistryBackend::RestoreAutostartEntry(const QString &name,
-                                                const std::optional<QByteArray> &previous) {
-    if (!previous) {
-        RemoveAutostartEntry(name);
-        return;
-    }
-    try {
-        SaveFileAtomically(AutostartPath(name), *previous);
-    } catch (const PlatformError &error) {
-        qCWarning(lcPlatform).noquote() << "log-in entry not put back:" << error.message();
-    }
 }

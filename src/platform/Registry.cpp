@@ -19,8 +19,7 @@ std::shared_ptr<RegistryBackend> SystemRegistry() {
 #ifdef Q_OS_WIN
         Current() = MakeWin32Registry();
 #else
-        Current() = std::make_shared<FileRegistryBackend>(DefaultRegistryFolder(),
-                                                          DefaultAutostartFolder());
+        Current() = std::make_shared<FileRegistryBackend>(DefaultRegistryFolder());
 #endif
     }
     return Current();

@@ -410,6 +410,30 @@ TEST_F(Activation, AFailedEnableLeavesNothingBehind) {
     }
 }
 
+// A Run value that cannot be stored takes back the log-in entry written for it, and puts
+// back one that was there before.
+TEST_F(Activation, AFailedRunValuePutsTheLogInEntryBack) {
+    WriteTestJpeg(Data.file("good.jpg"), 40, 30);
+    for (const QByteArray &previous : {QByteArray(), QByteArray("[Desktop Entry]\nExec=old\n")}) {
+        SCOPED_TRACE(previous.toStdString());
+        QFile::remove(AutostartEntry());
+        if (!previous.isEmpty())
+            Store.write("autostart/Pict4.exe.desktop", previous);
+        StartWith({Entry(Data.file("good.jpg"), "S")});
+        RegistryStore->DeleteKey(RootKey::LocalMachine, RunKey);
+        Enable();
+        ASSERT_EQ(Errors->messages.size(), 1);
+        EXPECT_EQ(Errors->last(), "Failed to set data for 'Pict4.exe'");
+        EXPECT_EQ(QFile::exists(AutostartEntry()), !previous.isEmpty());
+        if (!previous.isEmpty())
+            EXPECT_EQ(Store.read("autostart/Pict4.exe.desktop"), previous);
+        EXPECT_EQ(FilesIn(Store.file("autostart")).size(), previous.isEmpty() ? 0 : 1);
+        Errors->messages.clear();
+        StopApp();
+        RegistryStore->CreateKey(RootKey::LocalMachine, RunKey);
+    }
+}
+
 TEST_F(Activation, APictureInAFolderNobodyMayWriteIsEnabled) {
     QDir().mkpath(Data.file("system backgrounds"));
     const QString picture = Data.file("system backgrounds/dawn.jpg");

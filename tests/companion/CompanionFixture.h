@@ -2,6 +2,7 @@
 
 #include "activation/Activation.h"
 #include "app/Unit2.h"
+#include "platform/Autostart.h"
 #include "platform/FileRegistry.h"
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
@@ -25,9 +26,10 @@ class CompanionFixture : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        RegistryStore = std::make_shared<FileRegistryBackend>(
-            Store.file("data/Pictora/Pictora/registry"), Store.file("config/autostart"));
+        RegistryStore =
+            std::make_shared<FileRegistryBackend>(Store.file("data/Pictora/Pictora/registry"));
         SetSystemRegistry(RegistryStore);
+        SetSystemAutostartFolder(Store.file("config/autostart"));
     }
 
     QString Windows() const { return WindowsFolder(); }

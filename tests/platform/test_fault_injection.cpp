@@ -5,6 +5,7 @@
 #include "imaging/Pictures.h"
 #include "list/ListFile.h"
 #include "options/OptionsFile.h"
+#include "platform/Autostart.h"
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
 #include "platform/Registry.h"
@@ -110,24 +111,12 @@ QString CannotCreate(const QString &path, Failure failure) {
 
 // The registry store: its hive file in the store's folder. The key exists beforehand, so
 // the failing call is the value's write itself.
-std::shared_ptr<FileRegistryBackend> StoreBackend(const QString &folder, const QString &autostart) {
-    return std::make_shared<FileRegistryBackend>(folder, autostart);
+std::shared_ptr<FileRegistryBackend> StoreBackend(const QString &folder) {
+    return std::make_shared<FileRegistryBackend>(folder);
 }
 
 QString HivePath(const QString &folder) {
-    return StoreBackend(folder, QString())->HiveFile(RootKey::LocalMachine);
-}
-
-// The autostart entry lives in `folder`, its store beside it, open to the user the write
-// may run as.
-QString StoreBeside(const QString &folder) {
-    return QFileInfo(folder).absolutePath() + QStringLiteral("/store");
-}
-
-Registry AutostartStore(const QString &folder) {
-    Registry registry(StoreBackend(StoreBeside(folder), folder));
-    registry.SetRootKey(RootKey::LocalMachine);
-    return registry;
+    return StoreBackend(folder)->HiveFile(RootKey::LocalMachine);
 }
 
 const Writer Writers[] = {
@@ -195,13 +184,13 @@ const Writer Writers[] = {
      }},
     {"RegistryStore", HivePath,
      [](const QString &f) {
-         Registry registry(StoreBackend(f, f + QStringLiteral("/autostart")));
+         Registry registry(StoreBackend(f));
          registry.SetRootKey(RootKey::LocalMachine);
          ASSERT_TRUE(registry.OpenKey(ProgramKey, true));
          registry.WriteString(QStringLiteral("BestWidth"), QStringLiteral("800"));
      },
      [](const QString &f, Size size) {
-         Registry registry(StoreBackend(f, f + QStringLiteral("/autostart")));
+         Registry registry(StoreBackend(f));
          registry.SetRootKey(RootKey::LocalMachine);
          registry.OpenKey(ProgramKey, false);
          registry.WriteString(QStringLiteral("BestWidth"), Long(size, '9'));
@@ -215,22 +204,12 @@ const Writer Writers[] = {
      }},
     {"AutostartEntry", [](const QString &f) { return InFolder(f, "Pict4.exe.desktop"); },
      [](const QString &f) {
-         Registry registry = AutostartStore(f);
-         ASSERT_TRUE(registry.OpenKey(RunKey, false));
-         registry.WriteString(CompanionValueName, QStringLiteral("/opt/pictora/pict4"));
-         const QString store = StoreBeside(f);
-         QFile::setPermissions(store, QFileDevice::Permissions(0x7777));
-         for (const QString &name : QDir(store).entryList(QDir::Files))
-             QFile::setPermissions(store + QLatin1Char('/') + name,
-                                   QFileDevice::Permissions(0x6666));
+         Autostart(f).Add(CompanionValueName, QStringLiteral("/opt/pictora/pict4"));
      },
      [](const QString &f, Size size) {
-         Registry registry = AutostartStore(f);
-         registry.OpenKey(RunKey, false);
-         registry.WriteString(CompanionValueName,
-                              QStringLiteral("/opt/") + Long(size) + QStringLiteral("/pict4"));
+         Autostart(f).Add(CompanionValueName,
+                          QStringLiteral("/opt/") + Long(size) + QStringLiteral("/pict4"));
      },
-     // The entry is written before the value, so its failure leaves the value as it was.
      [](const QString &f, Failure failure) {
          return CannotCreate(InFolder(f, "Pict4.exe.desktop"), failure);
      }},

@@ -1,4 +1,5 @@
 #include "imaging/CursorFile.h"
+#include "platform/Autostart.h"
 #include "platform/Errors.h"
 #include "platform/FileLock.h"
 #include "platform/FileRegistry.h"
@@ -193,7 +194,7 @@ protected:
     QString StoreFolder() const { return Folder.file("registry"); }
     QString AutostartFolder() const { return Folder.file("autostart"); }
     std::shared_ptr<FileRegistryBackend> NewStore() const {
-        return std::make_shared<FileRegistryBackend>(StoreFolder(), AutostartFolder());
+        return std::make_shared<FileRegistryBackend>(StoreFolder());
     }
 };
 
@@ -244,51 +245,39 @@ TEST_F(RegistryStoreTest, WritingWithoutAnOpenKeyFailsWithTheValueName) {
     }
 }
 
-TEST_F(RegistryStoreTest, RunValuesAreMirroredAsAutostartEntries) {
+// --- Log-in start -----------------------------------------------------------------------
+
+TEST_F(RegistryStoreTest, TheStoreKeepsRunValuesAndWritesNoLogInEntry) {
     Registry registry(NewStore());
     registry.SetRootKey(RootKey::LocalMachine);
     ASSERT_TRUE(registry.OpenKey(RunKey, false));
     registry.WriteString("Pict4.exe", "/opt/pictora/pict4");
+    EXPECT_EQ(registry.ReadString("pict4.EXE"), "/opt/pictora/pict4");
+    EXPECT_FALSE(QFileInfo::exists(AutostartFolder()));
+    EXPECT_TRUE(registry.DeleteValue("pict4.EXE"));
+    EXPECT_EQ(registry.ReadString("Pict4.exe"), "");
+}
+
+TEST_F(RegistryStoreTest, LogInEntryIsWrittenAndRemoved) {
+    Autostart autostart(AutostartFolder());
+    autostart.Add("Pict4.exe", "/opt/pictora/pict4");
     const QString entry = AutostartFolder() + "/Pict4.exe.desktop";
+    EXPECT_EQ(autostart.EntryPath("Pict4.exe"), entry);
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("Exec=\"/opt/pictora/pict4\"")) << text.constData();
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     file.close();
-    EXPECT_TRUE(registry.DeleteValue("pict4.EXE"));
+    autostart.Remove("Pict4.exe");
     EXPECT_FALSE(QFile::exists(entry));
-    EXPECT_EQ(registry.ReadString("Pict4.exe"), "");
 
-    EXPECT_TRUE(FileRegistryBackend::AutostartEntry("x", "/opt/my $dir/100%/pict4")
+    EXPECT_TRUE(Autostart::EntryText("x", "/opt/my $dir/100%/pict4")
                     .contains("Exec=\"/opt/my \\$dir/100%%/pict4\"\n"));
 }
 
-// A Run value that cannot be stored takes back the log-in entry written for it.
-TEST_F(RegistryStoreTest, AFailedRunValuePutsTheAutostartEntryBack) {
-    Folder.write("registry", "a file where the store's folder should be");
-    const QString entry = AutostartFolder() + "/Pict4.exe.desktop";
-    for (const QByteArray &previous : {QByteArray(), QByteArray("[Desktop Entry]\nExec=old\n")}) {
-        SCOPED_TRACE(previous.toStdString());
-        QFile::remove(entry);
-        if (!previous.isEmpty()) {
-            ASSERT_TRUE(QDir().mkpath(AutostartFolder()));
-            Folder.write("autostart/Pict4.exe.desktop", previous);
-        }
-        Registry registry(NewStore());
-        registry.SetRootKey(RootKey::LocalMachine);
-        ASSERT_TRUE(registry.OpenKey(RunKey, false));
-        EXPECT_THROW(registry.WriteString("Pict4.exe", "/opt/pictora/pict4"), ERegistryError);
-        EXPECT_EQ(QFile::exists(entry), !previous.isEmpty());
-        if (!previous.isEmpty())
-            EXPECT_EQ(Folder.read("autostart/Pict4.exe.desktop"), previous);
-        EXPECT_EQ(QDir(AutostartFolder()).entryList(QDir::Files | QDir::Hidden).size(),
-                  previous.isEmpty() ? 0 : 1);
-    }
-}
-
-TEST_F(RegistryStoreTest, AutostartEntryNamesTheProgramAndPassesTheValidator) {
-    const QByteArray entry = FileRegistryBackend::AutostartEntry("Pict4.exe", "/opt/my $dir/pict4");
+TEST_F(RegistryStoreTest, LogInEntryNamesTheProgramAndPassesTheValidator) {
+    const QByteArray entry = Autostart::EntryText("Pict4.exe", "/opt/my $dir/pict4");
     const QString text = QString::fromUtf8(entry);
     EXPECT_TRUE(text.contains("\nName=Pictora")) << entry.constData();
     EXPECT_TRUE(text.contains("\nComment=")) << entry.constData();
@@ -327,13 +316,11 @@ TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
     }
     {
         // A log-in entry that cannot be removed keeps starting the companion.
-        Registry registry(NewStore());
-        registry.SetRootKey(RootKey::LocalMachine);
-        ASSERT_TRUE(registry.OpenKey(RunKey, false));
-        registry.WriteString("Pict4.exe", "/opt/pictora/pict4");
+        Autostart autostart(AutostartFolder());
+        autostart.Add("Pict4.exe", "/opt/pictora/pict4");
         const QString entry = AutostartFolder() + "/Pict4.exe.desktop";
         ASSERT_TRUE(QFile::remove(entry) && QDir().mkpath(entry + "/inside"));
-        EXPECT_TRUE(registry.DeleteValue("Pict4.exe"));
+        autostart.Remove("Pict4.exe");
     }
     qInstallMessageHandler(previous);
     ASSERT_EQ(warnings.size(), 4) << warnings.join("\n").toStdString();

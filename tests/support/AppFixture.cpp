@@ -4,6 +4,7 @@
 #include "app/Unit2.h"
 #include "desktop/Screen.h"
 #include "imaging/CursorFile.h"
+#include "platform/Autostart.h"
 #include "platform/FileRegistry.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
@@ -28,9 +29,9 @@ void CopySuppliedFiles(const QString &folder) {
 void AppFixture::SetUp() {
     SavedDirectory = QDir::currentPath();
     CopySuppliedFiles(Program.path());
-    RegistryStore = std::make_shared<FileRegistryBackend>(Store.file(QStringLiteral("registry")),
-                                                          Store.file(QStringLiteral("autostart")));
+    RegistryStore = std::make_shared<FileRegistryBackend>(Store.file(QStringLiteral("registry")));
     SetSystemRegistry(RegistryStore);
+    SetSystemAutostartFolder(Store.file(QStringLiteral("autostart")));
     SetScreenSizeOverride(Screen);
     Errors = std::make_unique<ErrorRecorder>();
 }
@@ -61,6 +62,7 @@ void AppFixture::TearDown() {
     Errors.reset();
     SetScreenSizeOverride(QSize());
     SetSystemRegistry(nullptr);
+    SetSystemAutostartFolder(QString());
 }
 
 QString AppFixture::WindowsFolder() const {
