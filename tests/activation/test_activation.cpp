@@ -8,6 +8,7 @@
 #include "platform/FileRegistry.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
+#include "support/TestSupport.h"
 #include "viewing/BestView.h"
 #include "viewing/Unit2_2.h"
 
@@ -21,11 +22,6 @@
 
 #include <algorithm>
 #include <numeric>
-
-// Readable failures.
-void PrintTo(const QString &text, std::ostream *out) {
-    *out << text.toStdString();
-}
 
 namespace {
 PictureEntry Entry(const QString &path, const QString &attribute) {

@@ -5,17 +5,13 @@
 #include "platform/FileRegistry.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QToolButton>
-
-// Readable failures.
-void PrintTo(const QString &text, std::ostream *out) {
-    *out << text.toStdString();
-}
 
 namespace {
 // Records what the desktop was asked to show.

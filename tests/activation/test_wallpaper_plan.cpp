@@ -1,14 +1,10 @@
 #include "activation/ActivationFiles.h"
 #include "activation/WallpaperPlan.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
-
-// Readable failures.
-void PrintTo(const QString &text, std::ostream *out) {
-    *out << text.toStdString();
-}
 
 namespace {
 const Monitor Left{QStringLiteral("L"), QRect(0, 0, 1024, 768), true};

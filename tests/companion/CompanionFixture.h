@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 #include <QToolButton>
 
 #include <ostream>
-
-// Readable failures.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << text.toStdString();
-}
 
 // The program's windows with the registry store where pict4 finds it when its data and
 // config folders are the test's own, so the real pict4 can run against the same store.

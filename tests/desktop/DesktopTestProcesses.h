@@ -1,4 +1,5 @@
 #pragma once
+#include "support/TestSupport.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -9,11 +10,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 // Whether a program is on PATH; tests of a desktop whose software is missing skip with this.
 bool HaveProgram(const QString &program);

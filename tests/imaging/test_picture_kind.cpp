@@ -9,17 +9,6 @@
 
 #include <functional>
 
-namespace {
-QString ErrorText(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const PlatformError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
-} // namespace
-
 TEST(PictureKind, FromExtensionsTypesAndPaths) {
     struct Case {
         const char *text;

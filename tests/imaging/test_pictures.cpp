@@ -24,15 +24,6 @@
 
 namespace {
 
-QString ErrorText(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const PlatformError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 QByteArray ReadAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -556,7 +547,7 @@ TEST(Pictures, ProgressiveScanLimit) {
         BitmapPicture bitmap;
         bitmap.Assign(jpeg);
         const QString error = ErrorText([&] { bitmap.Image(); });
-        EXPECT_EQ(error, c.decodes ? QStringLiteral("<no error>")
+        EXPECT_EQ(error, c.decodes ? QString()
                                    : QStringLiteral("JPEG error #%1").arg(JpegTooManyScansCode()))
             << c.bandsPerComponent;
     }

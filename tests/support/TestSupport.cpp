@@ -115,3 +115,16 @@ bool HeldOpenByThisProcess(const QString &path) {
     }
     return false;
 }
+
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+QString ErrorText(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const PlatformError &error) {
+        return error.message();
+    }
+    return QString();
+}

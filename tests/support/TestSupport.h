@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <ostream>
+
 // A fresh temporary folder per test.
 class TempFolder {
 public:
@@ -51,3 +54,9 @@ void WriteTestJpeg(const QString &path, int width, int height, int quality = 90)
 QByteArray JpegWithoutQuantTables(QByteArray jpeg);
 // Whether this process holds `path` open (read from /proc on Linux; elsewhere false).
 bool HeldOpenByThisProcess(const QString &path);
+
+// Texts in failure messages, quoted.
+void PrintTo(const QString &text, std::ostream *out);
+
+// The text of the program's error that `action` throws; empty when it throws none.
+QString ErrorText(const std::function<void()> &action);

@@ -2,6 +2,7 @@
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 #include "support/AppFixture.h"
+#include "support/TestSupport.h"
 #include "tools/FileTools.h"
 #include "widgets/FileBrowser.h"
 #include "widgets/ImageBox.h"
@@ -45,15 +46,6 @@ JpegFacts ReadJpegFacts(const QString &path) {
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     return facts;
-}
-
-QString ErrorOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const PlatformError &error) {
-        return error.message();
-    }
-    return QString();
 }
 } // namespace
 
@@ -103,10 +95,11 @@ TEST(FileTools, WrongKindsGiveTheLoadersErrorsAndWriteNothing) {
     BitmapPicture bitmap;
     JpegPicture jpeg;
     EXPECT_TRUE(
-        ErrorOf([&] { ConvertJpegToBitmap(bmp, jpeg, bitmap); }).startsWith("JPEG error #"));
-    EXPECT_EQ(ErrorOf([&] { ConvertBitmapToJpeg(jpg, bitmap, jpeg); }),
+        ErrorText([&] { ConvertJpegToBitmap(bmp, jpeg, bitmap); }).startsWith("JPEG error #"));
+    EXPECT_EQ(ErrorText([&] { ConvertBitmapToJpeg(jpg, bitmap, jpeg); }),
               "Bitmap image is not valid");
-    EXPECT_EQ(ErrorOf([&] { ConvertJpegToBitmap(QString(), jpeg, bitmap); }), "Cannot open file ");
+    EXPECT_EQ(ErrorText([&] { ConvertJpegToBitmap(QString(), jpeg, bitmap); }),
+              "Cannot open file ");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"a.bmp", "b.jpg"}));
 }
 
@@ -118,7 +111,7 @@ TEST(FileTools, AFailedWriteLeavesTheExistingTargetWhole) {
     QDir(folder.path()).mkdir("c.bmp");
     BitmapPicture bitmap;
     JpegPicture jpeg;
-    EXPECT_EQ(ErrorOf([&] { ConvertJpegToBitmap(jpg, jpeg, bitmap); }),
+    EXPECT_EQ(ErrorText([&] { ConvertJpegToBitmap(jpg, jpeg, bitmap); }),
               "Cannot create file " + folder.file("c.bmp"));
     EXPECT_TRUE(QFileInfo(folder.file("c.bmp")).isDir());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"c.jpg"}));
@@ -255,6 +248,6 @@ TEST_F(FileMenu, AFailedConversionLeavesTheSharedPicturesAsTheyWere) {
         EXPECT_EQ(Form1->WorkBitmap.Width(), 64) << c.File;
         EXPECT_EQ(Form1->WorkJpeg.Width(), 20) << c.File;
         // The picture still decodes: the preview's viewer opens it without an error.
-        EXPECT_EQ(ErrorOf([] { Form1->WorkBitmap.Image(); }), QString()) << c.File;
+        EXPECT_EQ(ErrorText([] { Form1->WorkBitmap.Image(); }), QString()) << c.File;
     }
 }

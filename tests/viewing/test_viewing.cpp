@@ -1,6 +1,7 @@
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
 #include "support/AppFixture.h"
+#include "support/TestSupport.h"
 #include "viewing/DemonstrationLayout.h"
 #include "viewing/PictureFit.h"
 #include "viewing/Unit2_2.h"
@@ -136,10 +137,6 @@ TEST(DemonstrationLayout, TilePositions) {
     }
     EXPECT_FALSE(TileLayout(1024, 768, 0, 10));
     EXPECT_FALSE(TileLayout(1024, 768, 10, 0));
-}
-
-void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
 }
 
 namespace {
