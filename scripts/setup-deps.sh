@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need from Debian's packages, only what is missing.
+# Installs from Debian's packages what is missing, and only that.
+#   scripts/setup-deps.sh            what the program needs and what the tests need
+#   scripts/setup-deps.sh --program  what the program needs to build and run (./run.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config python3 clang-format
+# Building and running the program: the toolkit, libjpeg, the desktop back ends' libraries,
+# the fonts that show its Russian texts and the toolkit's Russian translations.
+program=(
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
+  libglib2.0-dev libxcb1-dev libxcb-randr0-dev
+)
+# The tests, checks, benchmarks and fuzzing: the test frameworks, a display server, the
+# real desktop software the back ends are tested against, the package and Windows checks.
+tests=(
+  python3 clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   desktop-file-utils dpkg-dev file
-  libglib2.0-dev libglib2.0-bin libxcb1-dev libxcb-randr0-dev libxcb-res0-dev
+  libglib2.0-bin libxcb-res0-dev
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   dbus dbus-bin xfconf libxfconf-0-3 python3-dbusmock
   sway swaybg grim
   g++-mingw-w64-x86-64-posix
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  tests+=(clang libclang-rt-14-dev)
+fi
+
+packages=("${program[@]}")
+if [ "${1:-}" != --program ]; then
+  packages+=("${tests[@]}")
 fi
 
 missing=()
