@@ -4,6 +4,8 @@
 # every fuzz target when clang is there; and the installed copy and its package.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
+# Tests of desktop software fail when it is missing instead of skipping.
+export PICTORA_REQUIRE_DESKTOPS=1
 "$root/scripts/setup-deps.sh"
 # Includes keep to the layers: the four libraries below the core in their order, no widget
 # or form in a core file; and the check itself catches each kind of wrong include.

@@ -64,7 +64,7 @@ class PlasmaDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveProgram("dbus-daemon") || !HaveDbusmock())
-            GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+            SKIP_WITHOUT_SOFTWARE("dbus-daemon or python3-dbusmock is not installed");
         // Names a script or a URL could trip over.
         First = Pictures.file(QStringLiteral("it's \"one\" #1 100%.bmp"));
         Second = Pictures.file(QStringLiteral("back\\slash Ж.bmp"));
@@ -261,7 +261,7 @@ QString Text(const QVariant &value) {
 TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNone) {
     if (!HaveProgram("dbus-daemon") ||
         !QFile::exists("/usr/share/dbus-1/services/org.xfce.Xfconf.service"))
-        GTEST_SKIP() << "xfconf is not installed";
+        SKIP_WITHOUT_SOFTWARE("xfconf is not installed");
     TempFolder pictures;
     const QString file = pictures.file(QStringLiteral("new picture.bmp"));
     const QString left = pictures.file(QStringLiteral("left.bmp"));

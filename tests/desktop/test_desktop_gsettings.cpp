@@ -31,7 +31,7 @@ protected:
     }
     void SetUp() override {
         if (!HaveProgram(QStringLiteral("gsettings")))
-            GTEST_SKIP() << "gsettings (libglib2.0-bin) is not installed";
+            SKIP_WITHOUT_SOFTWARE("gsettings (libglib2.0-bin) is not installed");
     }
 
     static bool SchemaInstalled(const char *id) {
@@ -77,7 +77,7 @@ WallpaperSpec Spec(const QString &file, WallpaperFit fit) {
 
 TEST_F(GSettingsDesktopTest, GnomeGetsPictureBothUrisPlacementAndBlackBorder) {
     if (!SchemaInstalled("org.gnome.desktop.background"))
-        GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+        SKIP_WITHOUT_SOFTWARE("gsettings-desktop-schemas is not installed");
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     const QString file = Pictures.file(QStringLiteral("a.bmp"));
     WriteTestBmp(file, 4, 3);
@@ -108,7 +108,7 @@ TEST_F(GSettingsDesktopTest, GnomeGetsPictureBothUrisPlacementAndBlackBorder) {
 
 TEST_F(GSettingsDesktopTest, FileNamesArriveAsUrisThatNameTheSameFile) {
     if (!SchemaInstalled("org.gnome.desktop.background"))
-        GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+        SKIP_WITHOUT_SOFTWARE("gsettings-desktop-schemas is not installed");
     const QStringList names = {"with space.bmp", "Кириллица.bmp", "x%41.bmp", "a#1.bmp",
                                "both %2F #dark.bmp"};
     GSettingsDesktop desktop(GSettingsFamily::Gnome);
@@ -131,7 +131,7 @@ TEST_F(GSettingsDesktopTest, FileNamesArriveAsUrisThatNameTheSameFile) {
 TEST_F(GSettingsDesktopTest, CinnamonTakesAUriAndMateAPlainPath) {
     if (!SchemaInstalled("org.cinnamon.desktop.background") &&
         !SchemaInstalled("org.mate.background"))
-        GTEST_SKIP() << "neither cinnamon-desktop-data nor mate-desktop-common is installed";
+        SKIP_WITHOUT_SOFTWARE("neither cinnamon-desktop-data nor mate-desktop-common is installed");
     const QString file = Pictures.file(QStringLiteral("my picture #2.bmp"));
     WriteTestBmp(file, 4, 3);
     if (SchemaInstalled("org.cinnamon.desktop.background")) {
@@ -163,7 +163,7 @@ TEST_F(GSettingsDesktopTest, CinnamonTakesAUriAndMateAPlainPath) {
 // GNOME before 42 has no dark key; a desktop whose schema is not installed must not abort.
 TEST_F(GSettingsDesktopTest, OlderSchemaWithoutDarkKeyAndMissingSchema) {
     if (!HaveProgram(QStringLiteral("glib-compile-schemas")))
-        GTEST_SKIP() << "glib-compile-schemas is not installed";
+        SKIP_WITHOUT_SOFTWARE("glib-compile-schemas is not installed");
     TempFolder schemas;
     schemas.write(QStringLiteral("org.gnome.desktop.background.gschema.xml"), R"(<schemalist>
   <enum id="old.Style">

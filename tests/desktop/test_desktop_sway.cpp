@@ -21,7 +21,7 @@ class SwayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveProgram("sway") || !HaveProgram("swaybg") || !HaveProgram("grim"))
-            GTEST_SKIP() << "sway, swaybg or grim is not installed";
+            SKIP_WITHOUT_SOFTWARE("sway, swaybg or grim is not installed");
         ASSERT_TRUE(Folder.isValid());
         Run = Folder.filePath("run");
         QDir().mkpath(Run);

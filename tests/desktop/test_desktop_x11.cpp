@@ -18,7 +18,7 @@ class X11RootDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
+            SKIP_WITHOUT_SOFTWARE("Xvfb is not installed");
         // -noreset: the pixmap must outlive the connection that made it, as in a real session.
         ASSERT_TRUE(Server.Start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp",
                                           "-screen", "0", "480x200x24"}));

@@ -285,7 +285,7 @@ TEST_F(RegistryStoreTest, LogInEntryNamesTheProgramAndPassesTheValidator) {
     EXPECT_FALSE(text.contains("Name=Pict4.exe")) << entry.constData();
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
     if (validator.isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
+        SKIP_WITHOUT_SOFTWARE("desktop-file-validate is not installed");
     TempFolder folder;
     const QString path = folder.write("pictora-pict4.desktop", entry);
     QProcess run;

@@ -60,3 +60,13 @@ void PrintTo(const QString &text, std::ostream *out);
 
 // The text of the program's error that `action` throws; empty when it throws none.
 QString ErrorText(const std::function<void()> &action);
+
+// Skips a test whose outside software (a desktop program, a tool) is missing, except under
+// the test command, which sets PICTORA_REQUIRE_DESKTOPS=1: there missing software fails.
+#define SKIP_WITHOUT_SOFTWARE(message)                                                             \
+    do {                                                                                           \
+        if (qEnvironmentVariableIntValue("PICTORA_REQUIRE_DESKTOPS") == 1)                         \
+            FAIL() << message << " (the test command installs it)";                                \
+        else                                                                                       \
+            GTEST_SKIP() << message;                                                               \
+    } while (0)
