@@ -12,6 +12,7 @@ program=(
   libjpeg62-turbo-dev
   fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   libglib2.0-dev libxcb1-dev libxcb-randr0-dev
+  qt6-wayland
 )
 # The tests, checks, benchmarks and fuzzing: the test frameworks, a display server, the
 # real desktop software the back ends are tested against, the package and Windows checks.

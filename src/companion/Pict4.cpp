@@ -3,10 +3,15 @@
 #include "companion/Companion.h"
 #include "desktop/DesktopChooser.h"
 #include "desktop/Screen.h"
+#ifndef Q_OS_WIN
+#include "desktop/SwayDesktop.h"
+#endif
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -51,6 +56,53 @@ bool ChoosePlatforms() {
     return !platforms.isEmpty();
 #endif
 }
+
+// Why the toolkit has no screen of the display named in the environment.
+QString NoScreenReason() {
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) {
+        const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms"));
+        if (plugins.entryList({QStringLiteral("*qwayland*")}, QDir::Files).isEmpty())
+            return QStringLiteral("the toolkit cannot open the display \"%1\": Qt's Wayland "
+                                  "platform plugin (qt6-wayland) is not installed")
+                .arg(wayland);
+        return QStringLiteral("cannot reach the display \"%1\"").arg(wayland);
+    }
+    return QStringLiteral("cannot reach the display \"%1\"").arg(qEnvironmentVariable("DISPLAY"));
+}
+
+QString Sizes(const std::vector<Monitor> &monitors) {
+    QStringList sizes;
+    for (const Monitor &monitor : monitors)
+        sizes << QStringLiteral("%1 %2x%3")
+                     .arg(monitor.Name)
+                     .arg(monitor.Geometry.width())
+                     .arg(monitor.Geometry.height());
+    return sizes.join(QLatin1String(", "));
+}
+
+// Where the toolkit sees no screen (its Wayland platform plugin missing, say), a wlroots
+// compositor can still be asked for its outputs.
+bool AskCompositor(CompanionRequest &request) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(request);
+    return false;
+#else
+    const QString socket = qEnvironmentVariable("SWAYSOCK");
+    if (socket.isEmpty())
+        return false;
+    const std::optional<std::vector<Monitor>> outputs = SwayDesktop::Outputs(socket);
+    if (!outputs || outputs->empty())
+        return false;
+    request.Monitors = *outputs;
+    request.Screen = outputs->front().Geometry.size();
+    request.ScreenIsReal = true;
+    Print(QStringLiteral("%1; composing for the outputs the compositor reports: %2")
+              .arg(NoScreenReason(), Sizes(*outputs)));
+    return true;
+#endif
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -81,16 +133,15 @@ int main(int argc, char **argv) {
         // the desktop gives it until the next change.
         if (request.ScreenIsReal)
             request.Monitors = Monitors();
-        if (!request.ScreenIsReal) {
+        if (!request.ScreenIsReal && !AskCompositor(request)) {
             const QSize known = LastKnownScreen(registry);
             if (known.isValid())
                 request.Screen = known;
             if (displayWanted)
-                Print(QStringLiteral("cannot reach the display \"%1\"; composing for %2 %3x%4")
-                          .arg(qEnvironmentVariable("WAYLAND_DISPLAY",
-                                                    qEnvironmentVariable("DISPLAY")),
-                               known.isValid() ? QStringLiteral("the last screen size known,")
-                                               : QStringLiteral("a screen of"))
+                Print(QStringLiteral("%1; composing for %2 %3x%4")
+                          .arg(NoScreenReason(), known.isValid()
+                                                     ? QStringLiteral("the last screen size known,")
+                                                     : QStringLiteral("a screen of"))
                           .arg(request.Screen.width())
                           .arg(request.Screen.height()));
         }
