@@ -52,7 +52,8 @@ QStringList PcmanfmDesktop::Arguments(Flavour flavour, const WallpaperSpec &spec
     const QString file = QFileInfo(FileOf(spec)).absoluteFilePath();
     const QString mode = Mode(flavour, spec);
     if (flavour == Flavour::Lxde)
-        return {QStringLiteral("--set-wallpaper=") + file, QStringLiteral("--wallpaper-mode=") + mode};
+        return {QStringLiteral("--set-wallpaper=") + file,
+                QStringLiteral("--wallpaper-mode=") + mode};
     return {QStringLiteral("--set-wallpaper"), file, QStringLiteral("--wallpaper-mode"), mode};
 }
 
@@ -80,7 +81,8 @@ DesktopOutcome PcmanfmDesktop::Apply(const WallpaperSpec &spec) {
                         .arg(Timeout.count() / 1000.0));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail(QStringLiteral("%1 failed (exit code %2)").arg(Program).arg(process.exitCode()));
+        return fail(
+            QStringLiteral("%1 failed (exit code %2)").arg(Program).arg(process.exitCode()));
     qCInfo(lcDesktop).noquote() << Name() << "ran" << Program << arguments.join(QLatin1Char(' '));
     return {true, QString()};
 }

@@ -118,10 +118,9 @@ std::vector<std::pair<QString, QVariant>> BackdropWrites(const QVariantMap &prop
     auto has = [&](const char *key) {
         return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
     };
+    // xfdesktop redraws on every change and a later change can cut short the loading of the
+    // picture, so the picture's file comes last.
     std::vector<std::pair<QString, QVariant>> writes;
-    writes.emplace_back(backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image"),
-                        file);
-    writes.emplace_back(QStringLiteral("image-style"), style);
     writes.emplace_back(QStringLiteral("color-style"), 0);
     // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
     const bool hasRgba = has("rgba1");
@@ -132,6 +131,15 @@ std::vector<std::pair<QString, QVariant>> BackdropWrites(const QVariantMap &prop
         writes.emplace_back(QStringLiteral("color1"), border.Color);
     if (has("image-show"))
         writes.emplace_back(QStringLiteral("image-show"), true);
+    writes.emplace_back(QStringLiteral("image-style"), style);
+    const QString imageKey =
+        backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image");
+    // The same file again is no change to xfdesktop, which may then keep a picture whose
+    // loading the changes above cut short (4.18 was left showing the colour alone): it is
+    // named anew after an empty name.
+    if (properties.value(backdrop.Prefix + QLatin1Char('/') + imageKey).toString() == file)
+        writes.emplace_back(imageKey, QString());
+    writes.emplace_back(imageKey, file);
     return writes;
 }
 } // namespace
