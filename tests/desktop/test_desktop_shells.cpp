@@ -94,8 +94,7 @@ protected:
         if (!xcb_connection_has_error(c)) {
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
             auto *reply = xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 480, 200, ~0u),
-                nullptr);
+                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 480, 200, ~0u), nullptr);
             if (reply && xcb_get_image_data_length(reply) == 480 * 200 * 4)
                 image = QImage(xcb_get_image_data(reply), 480, 200, QImage::Format_RGB32).copy();
             std::free(reply);
@@ -149,8 +148,7 @@ protected:
     QString Display, Picture, Composed;
 };
 
-const QColor Red(Qt::red), Blue(Qt::blue), Black(Qt::black), Green(Qt::green),
-    Yellow(Qt::yellow);
+const QColor Red(Qt::red), Blue(Qt::blue), Black(Qt::black), Green(Qt::green), Yellow(Qt::yellow);
 } // namespace
 
 TEST_F(DesktopShellTest, LxdeDesktopShowsEachPlacement) {
@@ -177,8 +175,7 @@ TEST_F(DesktopShellTest, LxdeDesktopShowsEachPlacement) {
     ASSERT_TRUE(lxde.Apply(Spec(WallpaperFit::Stretch)).Applied);
     ExpectScreen({{5, 5, Red}, {230, 195, Red}, {250, 5, Blue}, {475, 195, Blue}}, "stretched");
     ASSERT_TRUE(lxde.Apply({Composed, WallpaperFit::Composed, Qt::black, {}, false}).Applied);
-    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}},
-                 "composed");
+    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}}, "composed");
 }
 
 TEST_F(DesktopShellTest, LxqtDesktopShowsEachPlacement) {
@@ -198,8 +195,7 @@ TEST_F(DesktopShellTest, LxqtDesktopShowsEachPlacement) {
     ASSERT_TRUE(lxqt.Apply(Spec(WallpaperFit::Stretch)).Applied);
     ExpectScreen({{5, 5, Red}, {230, 195, Red}, {250, 5, Blue}, {475, 195, Blue}}, "stretched");
     ASSERT_TRUE(lxqt.Apply({Composed, WallpaperFit::Composed, Qt::black, {}, false}).Applied);
-    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}},
-                 "composed");
+    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}}, "composed");
 }
 
 TEST_F(DesktopShellTest, XfceDesktopShowsEachPlacement) {
@@ -238,6 +234,5 @@ TEST_F(DesktopShellTest, XfceDesktopShowsEachPlacement) {
     ASSERT_TRUE(xfce.Apply(Spec(WallpaperFit::Stretch)).Applied);
     ExpectScreen({{5, 5, Red}, {230, 195, Red}, {250, 5, Blue}, {475, 195, Blue}}, "stretched");
     ASSERT_TRUE(xfce.Apply({Composed, WallpaperFit::Composed, Qt::black, {}, false}).Applied);
-    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}},
-                 "composed");
+    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}}, "composed");
 }
