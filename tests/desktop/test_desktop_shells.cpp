@@ -236,3 +236,47 @@ TEST_F(DesktopShellTest, XfceDesktopShowsEachPlacement) {
     ASSERT_TRUE(xfce.Apply({Composed, WallpaperFit::Composed, Qt::black, {}, false}).Applied);
     ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}}, "composed");
 }
+
+TEST(PcmanfmDesktopTest, ArgumentsNameTheFileAndTheModeEachFileManagerKnows) {
+    using F = PcmanfmDesktop::Flavour;
+    const std::vector<MonitorWallpaper> twoMonitors = {
+        {{"HDMI-1", QRect(1920, 0, 1280, 1024), false}, "/p/right.bmp"},
+        {{"eDP-1", QRect(0, 0, 1920, 1080), true}, "/p/left.bmp"}};
+    const struct {
+        F Flavour;
+        WallpaperSpec Spec;
+        QStringList Expected;
+    } cases[] = {
+        {F::Lxde,
+         {"/p/a b.bmp", WallpaperFit::Centre},
+         {"--set-wallpaper=/p/a b.bmp", "--wallpaper-mode=center"}},
+        {F::Lxde,
+         {"/p/a.bmp", WallpaperFit::Tile},
+         {"--set-wallpaper=/p/a.bmp", "--wallpaper-mode=tile"}},
+        {F::Lxde,
+         {"/p/a.bmp", WallpaperFit::Stretch},
+         {"--set-wallpaper=/p/a.bmp", "--wallpaper-mode=stretch"}},
+        {F::Lxde,
+         {"/p/a.bmp", WallpaperFit::Composed},
+         {"--set-wallpaper=/p/a.bmp", "--wallpaper-mode=crop"}},
+        {F::Lxde,
+         {"/p/span.bmp", WallpaperFit::Composed, Qt::black, {}, true},
+         {"--set-wallpaper=/p/span.bmp", "--wallpaper-mode=screen"}},
+        {F::Lxqt,
+         {"/p/-a.bmp", WallpaperFit::Centre},
+         {"--set-wallpaper", "/p/-a.bmp", "--wallpaper-mode", "center"}},
+        {F::Lxqt,
+         {"/p/a.bmp", WallpaperFit::Tile},
+         {"--set-wallpaper", "/p/a.bmp", "--wallpaper-mode", "tile"}},
+        {F::Lxqt,
+         {"/p/a.bmp", WallpaperFit::Stretch},
+         {"--set-wallpaper", "/p/a.bmp", "--wallpaper-mode", "stretch"}},
+        // One file for every monitor: the primary's composition.
+        {F::Lxqt,
+         {"/p/right.bmp", WallpaperFit::Composed, Qt::black, twoMonitors, false},
+         {"--set-wallpaper", "/p/left.bmp", "--wallpaper-mode", "zoom"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PcmanfmDesktop::Arguments(c.Flavour, c.Spec).join('|').toStdString(),
+                  c.Expected.join('|').toStdString());
+}
