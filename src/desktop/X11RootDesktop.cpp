@@ -49,10 +49,15 @@ bool DrawableExists(xcb_connection_t *connection, xcb_drawable_t drawable) {
     return bool(reply);
 }
 
-// A mapped window of the desktop type whose owner draws the desktop over the root (a file
-// manager's desktop): its program's name (its class), or empty when there is none. Window
-// managers put clients in frames, so the root's grandchildren are looked at too.
-QString DesktopWindowOwner(xcb_connection_t *c, xcb_window_t root) {
+std::vector<Monitor> ServerMonitors(xcb_connection_t *connection, xcb_screen_t *screen);
+
+// A mapped window of the desktop type that covers a whole monitor, drawn by a program that
+// paints the desktop over the root (a file manager's desktop): its program's name (its class),
+// or empty when there is none. Small windows of that type (system monitors on the desktop)
+// hide nothing. Window managers put clients in frames, so the root's grandchildren are looked
+// at too.
+QString DesktopWindowOwner(xcb_connection_t *c, xcb_window_t root,
+                           const std::vector<Monitor> &monitors) {
     const xcb_atom_t typeAtom = Atom(c, "_NET_WM_WINDOW_TYPE", true);
     const xcb_atom_t desktopAtom = Atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP", true);
     if (typeAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
@@ -92,6 +97,13 @@ QString DesktopWindowOwner(xcb_connection_t *c, xcb_window_t root) {
         auto attributes =
             Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        auto geometry = Own(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+        if (!geometry)
+            continue;
+        const QRect area(geometry->x, geometry->y, geometry->width, geometry->height);
+        if (std::none_of(monitors.begin(), monitors.end(),
+                         [&](const Monitor &monitor) { return area.contains(monitor.Geometry); }))
             continue;
         if (isDesktop(top))
             return owner(top);
@@ -360,7 +372,8 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
             screenNumbers.push_back(n);
 
     for (int n : screenNumbers) {
-        const QString owner = DesktopWindowOwner(c, ScreenNumbered(setup, n)->root);
+        xcb_screen_t *screen = ScreenNumbered(setup, n);
+        const QString owner = DesktopWindowOwner(c, screen->root, ServerMonitors(c, screen));
         if (!owner.isEmpty())
             return fail(QStringLiteral("the picture would be hidden under the desktop window "
                                        "of %1, which draws the desktop over the root window")

@@ -261,7 +261,16 @@ TEST_F(X11RootDesktopTest, RootHiddenUnderADesktopWindowIsReportedAndLeftAlone) 
                               "deskdraw, which draws the desktop over the root window");
     EXPECT_EQ(RootPixmap("_XROOTPMAP_ID"), 0u);
 
-    // An unmapped one hides nothing (a desktop program that paints the root itself).
+    // A small one (a system monitor drawn on the desktop) hides nothing, nor does an unmapped
+    // one (a desktop program that paints the root itself).
+    const uint32_t small[] = {100, 50};
+    xcb_configure_window(Connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         small);
+    std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    EXPECT_TRUE(X11RootDesktop(Display).Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
+    const uint32_t whole[] = {480, 200};
+    xcb_configure_window(Connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         whole);
     xcb_unmap_window(Connection, window);
     std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
     EXPECT_TRUE(X11RootDesktop(Display).Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
