@@ -5,6 +5,7 @@
 #ifdef Q_OS_WIN
 #include "desktop/Win32Desktop.h"
 #else
+#include "desktop/PcmanfmDesktop.h"
 #include "desktop/SwayDesktop.h"
 #endif
 // The back ends that need a system library are built only where it was found.
@@ -44,6 +45,10 @@ DesktopKind KindOfDesktopName(const QString &entry, const SessionInfo &session) 
         return DesktopKind::Plasma;
     if (name == QLatin1String("xfce"))
         return DesktopKind::Xfce;
+    if (name == QLatin1String("lxde"))
+        return DesktopKind::Lxde;
+    if (name == QLatin1String("lxqt"))
+        return DesktopKind::Lxqt;
     if (name == QLatin1String("sway") && !session.SwaySocket.isEmpty())
         return DesktopKind::Sway;
     return DesktopKind::None;
@@ -72,6 +77,10 @@ QString DesktopKindName(DesktopKind kind) {
         return QStringLiteral("swaybg");
     case DesktopKind::Windows:
         return QStringLiteral("Windows");
+    case DesktopKind::Lxde:
+        return QStringLiteral("LXDE");
+    case DesktopKind::Lxqt:
+        return QStringLiteral("LXQt");
     }
     return QString();
 }
@@ -175,6 +184,10 @@ std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds
         return std::make_unique<SwayDesktop>(qEnvironmentVariable("SWAYSOCK"));
     case DesktopKind::Swaybg:
         return std::make_unique<SwaybgDesktop>(SwaybgDesktop::DefaultStateFile());
+    case DesktopKind::Lxde:
+        return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxde);
+    case DesktopKind::Lxqt:
+        return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxqt);
     default:
         break;
     }

@@ -30,7 +30,9 @@ enum class DesktopKind {
     X11Root,
     Sway,
     Swaybg,
-    Windows
+    Windows,
+    Lxde,
+    Lxqt
 };
 
 QString DesktopKindName(DesktopKind kind);

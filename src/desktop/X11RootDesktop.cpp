@@ -1,12 +1,15 @@
 #include "desktop/X11RootDesktop.h"
 
-#include <QImageReader>
+#include "imaging/PictureKind.h"
+#include "imaging/Pictures.h"
+
 #include <QPainter>
 #include <QtEndian>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -44,6 +47,71 @@ bool DrawableExists(xcb_connection_t *connection, xcb_drawable_t drawable) {
         Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, drawable), &error));
     std::free(error);
     return bool(reply);
+}
+
+std::vector<Monitor> ServerMonitors(xcb_connection_t *connection, xcb_screen_t *screen);
+
+// A mapped window of the desktop type that covers a whole monitor, drawn by a program that
+// paints the desktop over the root (a file manager's desktop): its program's name (its class),
+// or empty when there is none. Small windows of that type (system monitors on the desktop)
+// hide nothing. Window managers put clients in frames, so the root's grandchildren are looked
+// at too.
+QString DesktopWindowOwner(xcb_connection_t *c, xcb_window_t root,
+                           const std::vector<Monitor> &monitors) {
+    const xcb_atom_t typeAtom = Atom(c, "_NET_WM_WINDOW_TYPE", true);
+    const xcb_atom_t desktopAtom = Atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP", true);
+    if (typeAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
+        return QString();
+    auto children = [&](xcb_window_t window) {
+        std::vector<xcb_window_t> list;
+        auto tree = Own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (tree) {
+            const xcb_window_t *first = xcb_query_tree_children(tree.get());
+            list.assign(first, first + xcb_query_tree_children_length(tree.get()));
+        }
+        return list;
+    };
+    auto isDesktop = [&](xcb_window_t window) {
+        auto type = Own(xcb_get_property_reply(
+            c, xcb_get_property(c, false, window, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr));
+        if (!type || type->format != 32)
+            return false;
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(type.get()));
+        const int count = xcb_get_property_value_length(type.get()) / 4;
+        return std::find(atoms, atoms + count, desktopAtom) != atoms + count;
+    };
+    auto owner = [&](xcb_window_t window) {
+        auto wmClass = Own(xcb_get_property_reply(
+            c, xcb_get_property(c, false, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr));
+        QString name;
+        if (wmClass && wmClass->format == 8) {
+            // "instance\0class\0": the instance is the program's name.
+            const char *text = static_cast<const char *>(xcb_get_property_value(wmClass.get()));
+            const int length = xcb_get_property_value_length(wmClass.get());
+            name = QString::fromLocal8Bit(text, int(qstrnlen(text, uint(length))));
+        }
+        return name.isEmpty() ? QStringLiteral("window 0x%1").arg(window, 0, 16) : name;
+    };
+    for (xcb_window_t top : children(root)) {
+        auto attributes =
+            Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        auto geometry = Own(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+        if (!geometry)
+            continue;
+        const QRect area(geometry->x, geometry->y, geometry->width, geometry->height);
+        if (std::none_of(monitors.begin(), monitors.end(),
+                         [&](const Monitor &monitor) { return area.contains(monitor.Geometry); }))
+            continue;
+        if (isDesktop(top))
+            return owner(top);
+        for (xcb_window_t inner : children(top))
+            if (isDesktop(inner))
+                return owner(inner);
+    }
+    return QString();
 }
 
 // The monitors the server knows (RandR 1.5), in device pixels; the whole root without it.
@@ -121,11 +189,57 @@ bool DrawableLayout(const xcb_setup_t *setup, xcb_screen_t *screen) {
            visual->blue_mask == 0xff;
 }
 
-std::vector<Monitor> GivenMonitors(const WallpaperSpec &spec) {
-    std::vector<Monitor> given;
-    for (const MonitorWallpaper &wallpaper : spec.Monitors)
-        given.push_back(wallpaper.Screen);
-    return given;
+// One X screen's monitors as the server knows them, each with the file meant for it.
+struct MonitorFiles {
+    int ScreenNumber = 0;
+    std::vector<Monitor> Server;
+    std::vector<MonitorWallpaper> Monitors; // the server's rectangles with the given files
+};
+
+// The given per-monitor files, put on the monitors of every X screen. The toolkit's screens of
+// different X screens all start at (0, 0) or are laid side by side, so a file goes to the
+// first free monitor of the same rectangle, then to the first free one of the same size.
+std::vector<MonitorFiles> MatchMonitors(xcb_connection_t *c, const xcb_setup_t *setup,
+                                        const std::vector<int> &screenNumbers,
+                                        const WallpaperSpec &spec) {
+    std::vector<MonitorFiles> screens;
+    if (screenNumbers.size() == 1 && !spec.Monitors.empty()) {
+        // One X screen: the toolkit's monitors are this screen's.
+        std::vector<Monitor> given;
+        for (const MonitorWallpaper &wallpaper : spec.Monitors)
+            given.push_back(wallpaper.Screen);
+        screens.push_back({screenNumbers.front(), given, spec.Monitors});
+        return screens;
+    }
+    for (int n : screenNumbers)
+        screens.push_back({n, ServerMonitors(c, ScreenNumbered(setup, n)), {}});
+    if (spec.Monitors.empty())
+        return screens;
+    std::vector<bool> used(spec.Monitors.size(), false);
+    std::vector<std::vector<QString>> files;
+    for (const MonitorFiles &screen : screens)
+        files.emplace_back(screen.Server.size());
+    for (const bool sameRectangle : {true, false})
+        for (size_t s = 0; s < screens.size(); ++s)
+            for (size_t m = 0; m < screens[s].Server.size(); ++m) {
+                if (!files[s][m].isEmpty())
+                    continue;
+                const QRect &area = screens[s].Server[m].Geometry;
+                for (size_t g = 0; g < spec.Monitors.size(); ++g) {
+                    const QRect &given = spec.Monitors[g].Screen.Geometry;
+                    if (used[g] || spec.Monitors[g].File.isEmpty() ||
+                        (sameRectangle ? given != area : given.size() != area.size()))
+                        continue;
+                    used[g] = true;
+                    files[s][m] = spec.Monitors[g].File;
+                    break;
+                }
+            }
+    for (size_t s = 0; s < screens.size(); ++s)
+        for (size_t m = 0; m < screens[s].Server.size(); ++m)
+            if (!files[s][m].isEmpty())
+                screens[s].Monitors.push_back({screens[s].Server[m], files[s][m]});
+    return screens;
 }
 
 void SwapPixelBytes(QImage &image) {
@@ -188,8 +302,17 @@ QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize,
     auto picture = [&](const QString &file) -> const QImage * {
         auto it = pictures.find(file);
         if (it == pictures.end()) {
-            QImageReader reader(file);
-            QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+            // The program's own decoders, so the desktop shows what the program's views show.
+            QImage image;
+            try {
+                BitmapPicture bitmap;
+                JpegPicture jpeg;
+                if (LoadPictureByKind(PictureKindOfPath(file), OtherKind::ReadAsJpeg, file, bitmap,
+                                      jpeg))
+                    image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
+            } catch (...) {
+                image = QImage();
+            }
             it = pictures.emplace(file, image).first;
         }
         if (it->second.isNull()) {
@@ -239,30 +362,57 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     xcb_connection_t *c = connection.get();
 
     const xcb_setup_t *setup = xcb_get_setup(c);
-    xcb_screen_t *screen = ScreenNumbered(setup, screenNumber);
-    if (!screen)
+    if (!ScreenNumbered(setup, screenNumber))
         return fail(QStringLiteral("no screen %1").arg(screenNumber));
-    if (!DrawableLayout(setup, screen))
-        return fail(QStringLiteral("the root window's colour layout (depth %1) is not supported")
+    // Every X screen has a root of its own; the display's own screen goes first, as the
+    // toolkit lists its monitors first.
+    std::vector<int> screenNumbers{screenNumber};
+    for (int n = 0; n < xcb_setup_roots_length(setup); ++n)
+        if (n != screenNumber)
+            screenNumbers.push_back(n);
+
+    for (int n : screenNumbers) {
+        xcb_screen_t *screen = ScreenNumbered(setup, n);
+        const QString owner = DesktopWindowOwner(c, screen->root, ServerMonitors(c, screen));
+        if (!owner.isEmpty())
+            return fail(QStringLiteral("the picture would be hidden under the desktop window "
+                                       "of %1, which draws the desktop over the root window")
+                            .arg(owner));
+    }
+
+    const std::vector<MonitorFiles> matched = MatchMonitors(c, setup, screenNumbers, spec);
+    std::vector<std::pair<xcb_screen_t *, QImage>> roots;
+    for (const MonitorFiles &onScreen : matched) {
+        xcb_screen_t *screen = ScreenNumbered(setup, onScreen.ScreenNumber);
+        if (!DrawableLayout(setup, screen)) {
+            if (onScreen.ScreenNumber == screenNumber)
+                return fail(
+                    QStringLiteral("the root window's colour layout (depth %1) is not supported")
                         .arg(screen->root_depth));
+            continue;
+        }
+        WallpaperSpec own = spec;
+        own.Monitors = onScreen.Monitors;
+        QString unreadable;
+        QImage image = Compose(own, QSize(screen->width_in_pixels, screen->height_in_pixels),
+                               onScreen.Server, &unreadable);
+        if (image.isNull())
+            return fail(QStringLiteral("cannot read the picture %1").arg(unreadable));
+        if ((setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
+            (Q_BYTE_ORDER == Q_BIG_ENDIAN))
+            SwapPixelBytes(image);
+        roots.emplace_back(screen, std::move(image));
+    }
 
-    const std::vector<Monitor> monitors = ServerMonitors(c, screen);
-    QString unreadable;
-    QImage image = Compose(spec, QSize(screen->width_in_pixels, screen->height_in_pixels),
-                           spec.Monitors.empty() ? monitors : GivenMonitors(spec), &unreadable);
-    if (image.isNull())
-        return fail(QStringLiteral("cannot read the picture %1").arg(unreadable));
-    if ((setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (Q_BYTE_ORDER == Q_BIG_ENDIAN))
-        SwapPixelBytes(image);
-
-    const xcb_pixmap_t pixmap = UploadPixmap(c, screen, image);
-    HandOver(c, screen, pixmap);
+    for (const auto &[screen, image] : roots) {
+        const xcb_pixmap_t pixmap = UploadPixmap(c, screen, image);
+        HandOver(c, screen, pixmap);
+        qCInfo(lcDesktop).noquote() << "X11 root pixmap" << Qt::hex << pixmap << Qt::dec << "for"
+                                    << spec.File << "on root" << Qt::hex << screen->root;
+    }
     // A round trip, so every request above has been carried out before the connection ends.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (xcb_connection_has_error(c))
         return fail(QStringLiteral("the connection to the display broke"));
-
-    qCInfo(lcDesktop).noquote() << "X11 root pixmap" << Qt::hex << pixmap << Qt::dec << "for"
-                                << spec.File << "on" << monitors.size() << "monitor(s)";
     return {true, QString()};
 }

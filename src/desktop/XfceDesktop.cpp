@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -43,12 +45,50 @@ QString MonitorOf(const QString &prefix) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QString FileForMonitor(const WallpaperSpec &spec, const QString &monitor) {
-    for (const MonitorWallpaper &wallpaper : spec.Monitors)
-        if (!wallpaper.File.isEmpty() && !wallpaper.Screen.Name.isEmpty() &&
-            WithoutSpaces(wallpaper.Screen.Name) == WithoutSpaces(monitor))
-            return wallpaper.File;
-    return spec.File;
+// Names in the order the monitors were numbered: "monitor2" before "monitor10".
+bool NaturallyBefore(const QString &a, const QString &b) {
+    static const QRegularExpression trailing(QStringLiteral("^(.*?)(\\d*)$"));
+    const QRegularExpressionMatch ma = trailing.match(a), mb = trailing.match(b);
+    if (ma.captured(1) != mb.captured(1))
+        return ma.captured(1) < mb.captured(1);
+    const qulonglong na = ma.captured(2).toULongLong(), nb = mb.captured(2).toULongLong();
+    return na != nb ? na < nb : a < b;
+}
+
+// The file for each monitor named in the backdrops: a monitor named as one of the program's
+// gets that one's file; the others ("monitor0", "monitorVirtual-1": names that are not the
+// toolkit's) get the remaining files in order; any left over, the main file.
+std::map<QString, QString> FilesForMonitors(const WallpaperSpec &spec, QStringList names) {
+    std::sort(names.begin(), names.end(), NaturallyBefore);
+    std::map<QString, QString> files;
+    std::vector<bool> used(spec.Monitors.size(), false);
+    QStringList unmatched;
+    for (const QString &name : names) {
+        bool found = false;
+        for (size_t i = 0; i < spec.Monitors.size() && !found; ++i) {
+            const MonitorWallpaper &wallpaper = spec.Monitors[i];
+            if (!used[i] && !wallpaper.File.isEmpty() && !wallpaper.Screen.Name.isEmpty() &&
+                WithoutSpaces(wallpaper.Screen.Name) == WithoutSpaces(name)) {
+                used[i] = true;
+                files[name] = wallpaper.File;
+                found = true;
+            }
+        }
+        if (!found)
+            unmatched << name;
+    }
+    size_t next = 0;
+    for (const QString &name : unmatched) {
+        while (next < spec.Monitors.size() && (used[next] || spec.Monitors[next].File.isEmpty()))
+            ++next;
+        if (next < spec.Monitors.size()) {
+            used[next] = true;
+            files[name] = spec.Monitors[next].File;
+        } else {
+            files[name] = spec.File;
+        }
+    }
+    return files;
 }
 
 // The connected outputs, for a configuration that has no backdrop yet.
@@ -100,6 +140,33 @@ std::vector<Backdrop> NewBackdrops(const QVariantMap &properties, const QStringL
     return backdrops;
 }
 
+// With a backdrop per workspace, every workspace gets one, so the picture stays when the
+// user switches: the workspaces missing below the window manager's count (or the highest one
+// configured) are added for each monitor.
+void AddMissingWorkspaces(const QVariantMap &properties, int workspaceCount,
+                          std::vector<Backdrop> &backdrops) {
+    const QVariant single = properties.value(QStringLiteral("/backdrop/single-workspace-mode"));
+    if (!single.isValid() || single.toBool())
+        return;
+    static const QRegularExpression pattern(QStringLiteral("^(.*/monitor[^/]*)/workspace(\\d+)$"));
+    std::map<QString, std::set<int>> monitors;
+    int count = workspaceCount;
+    for (const Backdrop &backdrop : backdrops) {
+        const QRegularExpressionMatch match = pattern.match(backdrop.Prefix);
+        if (backdrop.Old || !match.hasMatch())
+            continue;
+        const int workspace = match.captured(2).toInt();
+        monitors[match.captured(1)].insert(workspace);
+        count = std::max(count, workspace + 1);
+    }
+    count = std::min(count, 64);
+    for (const auto &[monitor, present] : monitors)
+        for (int workspace = 0; workspace < count; ++workspace)
+            if (!present.count(workspace))
+                backdrops.push_back(
+                    {QStringLiteral("%1/workspace%2").arg(monitor).arg(workspace), false});
+}
+
 // The border colour in both of the forms xfdesktop has read.
 struct BorderValues {
     explicit BorderValues(const QColor &border)
@@ -118,10 +185,9 @@ std::vector<std::pair<QString, QVariant>> BackdropWrites(const QVariantMap &prop
     auto has = [&](const char *key) {
         return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
     };
+    // xfdesktop redraws on every change and a later change can cut short the loading of the
+    // picture, so the picture's file comes last.
     std::vector<std::pair<QString, QVariant>> writes;
-    writes.emplace_back(backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image"),
-                        file);
-    writes.emplace_back(QStringLiteral("image-style"), style);
     writes.emplace_back(QStringLiteral("color-style"), 0);
     // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
     const bool hasRgba = has("rgba1");
@@ -132,6 +198,15 @@ std::vector<std::pair<QString, QVariant>> BackdropWrites(const QVariantMap &prop
         writes.emplace_back(QStringLiteral("color1"), border.Color);
     if (has("image-show"))
         writes.emplace_back(QStringLiteral("image-show"), true);
+    writes.emplace_back(QStringLiteral("image-style"), style);
+    const QString imageKey =
+        backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image");
+    // The same file again is no change to xfdesktop, which may then keep a picture whose
+    // loading the changes above cut short (4.18 was left showing the colour alone): it is
+    // named anew after an empty name.
+    if (properties.value(backdrop.Prefix + QLatin1Char('/') + imageKey).toString() == file)
+        writes.emplace_back(imageKey, QString());
+    writes.emplace_back(imageKey, file);
     return writes;
 }
 } // namespace
@@ -184,11 +259,28 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
         backdrops = NewBackdrops(properties, outputs);
     }
 
+    // The window manager's number of workspaces, where it keeps one.
+    const QDBusMessage workspaces =
+        Bus.call(XfconfCall(QStringLiteral("GetProperty"),
+                            {QStringLiteral("xfwm4"), QStringLiteral("/general/workspace_count")}),
+                 QDBus::Block, CallTimeoutMs);
+    QVariant count = workspaces.arguments().value(0);
+    if (count.canConvert<QDBusVariant>())
+        count = count.value<QDBusVariant>().variant();
+    const int workspaceCount = workspaces.type() == QDBusMessage::ReplyMessage ? count.toInt() : 0;
+    AddMissingWorkspaces(properties, workspaceCount, backdrops);
+
+    QStringList monitorNames;
+    for (const Backdrop &backdrop : backdrops)
+        monitorNames << MonitorOf(backdrop.Prefix);
+    monitorNames.removeDuplicates();
+    const std::map<QString, QString> files = FilesForMonitors(spec, monitorNames);
+
     const BorderValues border(spec.Border);
     const int style = ImageStyle(spec.Fit, spec.Spanned);
 
     for (const Backdrop &backdrop : backdrops) {
-        const QString file = FileForMonitor(spec, MonitorOf(backdrop.Prefix));
+        const QString file = files.at(MonitorOf(backdrop.Prefix));
         const auto writes = BackdropWrites(properties, backdrop, file, style, border);
         for (const auto &[key, value] : writes) {
             const QString property = backdrop.Prefix + QLatin1Char('/') + key;

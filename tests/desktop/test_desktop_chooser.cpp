@@ -38,6 +38,8 @@ TEST(DesktopChooser, PicksTheBackEndTheSessionNeeds) {
         {"MATE", Session("MATE", "x11", {}, ":0"), DesktopKind::Mate},
         {"Plasma on Wayland", Session("KDE", "wayland", "wayland-0", ":1"), DesktopKind::Plasma},
         {"Xfce in any case", Session("xfce", "x11", {}, ":0"), DesktopKind::Xfce},
+        {"LXDE", Session("LXDE", "x11", {}, ":0"), DesktopKind::Lxde},
+        {"LXQt", Session("LXQt", "x11", {}, ":0"), DesktopKind::Lxqt},
         {"sway", Session("sway", "wayland", "wayland-1", {}, "/run/user/1000/sway-ipc.sock"),
          DesktopKind::Sway},
         {"sway socket without a desktop name",

@@ -239,6 +239,34 @@ const char *Xfce410 = R"(<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 )";
+// Monitor names that are not the toolkit's, one workspace configured of the three the window
+// manager has, and a backdrop per workspace.
+const char *XfceVirtual = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty">
+    <property name="single-workspace-mode" type="bool" value="false"/>
+    <property name="screen0" type="empty">
+      <property name="monitorVirtual-2" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/a.png"/>
+        </property>
+      </property>
+      <property name="monitorVirtual-1" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/a.png"/>
+        </property>
+      </property>
+    </property>
+  </property>
+</channel>
+)";
+const char *Xfwm = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="workspace_count" type="int" value="3"/>
+  </property>
+</channel>
+)";
 
 // A property's value as text; arrays as their items joined with commas.
 QString Text(const QVariant &value) {
@@ -310,12 +338,23 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitorHDMI2/workspace0/rgba1", "0,0,0,1"},
           {b + "monitorHDMI2/workspace0/color1", "0,0,0,65535"}},
          {}},
+        {"names not the toolkit's: files by order, on every workspace",
+         XfceVirtual,
+         {{{"DP-1", QRect(), true}, left}, {{"HDMI-1", QRect(), false}, file}},
+         {{b + "monitorVirtual-1/workspace0/last-image", left},
+          {b + "monitorVirtual-1/workspace1/last-image", left},
+          {b + "monitorVirtual-1/workspace2/last-image", left},
+          {b + "monitorVirtual-1/workspace2/image-style", "1"},
+          {b + "monitorVirtual-2/workspace0/last-image", file},
+          {b + "monitorVirtual-2/workspace2/last-image", file}},
+         {b + "monitorVirtual-1/workspace3/last-image"}},
     };
     for (const auto &c : cases) {
         TempFolder config;
         if (c.Seed) {
             QDir().mkpath(config.file("xfce4/xfconf/xfce-perchannel-xml"));
             config.write("xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml", c.Seed);
+            config.write("xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml", Xfwm);
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME",

@@ -8,6 +8,10 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <QFile>
+#include <QtEndian>
+
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -226,4 +230,188 @@ TEST_F(X11RootDesktopTest, UnreachableDisplayAndUnreadablePictureAreReported) {
     EXPECT_FALSE(unreadable.Applied);
     EXPECT_EQ(unreadable.Message, "X11: cannot read the picture " + broken);
     EXPECT_EQ(RootPixmap("_XROOTPMAP_ID"), 0u); // nothing half-set
+}
+
+TEST_F(X11RootDesktopTest, RootHiddenUnderADesktopWindowIsReportedAndLeftAlone) {
+    // A file manager's desktop: a mapped window of the desktop type over the whole root.
+    const xcb_window_t window = xcb_generate_id(Connection);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, Root, 0, 0, 480, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    auto atom = [&](const char *name) {
+        auto *reply = xcb_intern_atom_reply(
+            Connection, xcb_intern_atom(Connection, false, uint16_t(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply->atom;
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &desktopType);
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, 18, "deskdraw\0Deskdraw\0");
+    xcb_map_window(Connection, window);
+    std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+
+    const DesktopOutcome hidden = X11RootDesktop(Display).Apply(TwoMonitors(WallpaperFit::Centre));
+    EXPECT_FALSE(hidden.Applied);
+    EXPECT_EQ(hidden.Message, "X11: the picture would be hidden under the desktop window of "
+                              "deskdraw, which draws the desktop over the root window");
+    EXPECT_EQ(RootPixmap("_XROOTPMAP_ID"), 0u);
+
+    // A small one (a system monitor drawn on the desktop) hides nothing, nor does an unmapped
+    // one (a desktop program that paints the root itself).
+    const uint32_t small[] = {100, 50};
+    xcb_configure_window(Connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         small);
+    std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    EXPECT_TRUE(X11RootDesktop(Display).Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
+    const uint32_t whole[] = {480, 200};
+    xcb_configure_window(Connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         whole);
+    xcb_unmap_window(Connection, window);
+    std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    EXPECT_TRUE(X11RootDesktop(Display).Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
+}
+
+namespace {
+// A 2×1 bitmap with colour masks, as image editors write 16-bit and 10-bit-per-channel files.
+QByteArray MaskedBmp(int bits, const std::array<quint32, 3> &masks, quint32 pixel) {
+    const int rowBytes = ((2 * bits + 31) / 32) * 4;
+    const int dataAt = 14 + 40 + 12;
+    QByteArray b(dataAt + rowBytes, '\0');
+    auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, quint32(b.size()));
+    put32(10, dataAt);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 1);
+    put16(26, 1);
+    put16(28, quint16(bits));
+    put32(30, 3); // colour masks follow the header
+    put32(34, quint32(rowBytes));
+    for (int i = 0; i < 3; ++i)
+        put32(54 + 4 * i, masks[size_t(i)]);
+    for (int x = 0; x < 2; ++x) {
+        if (bits == 16)
+            put16(dataAt + 2 * x, quint16(pixel));
+        else
+            put32(dataAt + 4 * x, pixel);
+    }
+    return b;
+}
+} // namespace
+
+TEST(X11RootComposeTest, PicturesAreReadWithTheProgramsOwnDecoders) {
+    TempFolder folder;
+    const struct {
+        const char *Label;
+        QByteArray Bytes;
+        QColor Expected;
+    } cases[] = {
+        {"10 bits a channel, full red",
+         MaskedBmp(32, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF00000), QColor(255, 0, 0)},
+        {"10 bits a channel, white",
+         MaskedBmp(32, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FFFFFFF), QColor(255, 255, 255)},
+        {"5-6-5, white", MaskedBmp(16, {0xF800, 0x07E0, 0x001F}, 0xFFFF), QColor(255, 255, 255)},
+    };
+    for (const auto &c : cases) {
+        const QString file = folder.write(QString(c.Label) + ".bmp", c.Bytes);
+        QString failed;
+        const QImage root =
+            X11RootDesktop::Compose({file, WallpaperFit::Tile, Qt::black, {}, false}, QSize(4, 2),
+                                    {{"", QRect(0, 0, 4, 2), true}}, &failed);
+        ASSERT_FALSE(root.isNull()) << c.Label << ": " << failed.toStdString();
+        EXPECT_EQ(QColor(root.pixel(3, 1)).name(), c.Expected.name()) << c.Label;
+    }
+}
+
+// Two X screens: each root gets its own monitors' pictures, whichever screen the display names.
+TEST(X11TwoScreensTest, EveryScreenGetsItsOwnRoot) {
+    if (!HaveProgram("Xvfb"))
+        SKIP_WITHOUT_SOFTWARE("Xvfb is not installed");
+    Child server;
+    ASSERT_TRUE(server.Start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen",
+                                      "0", "480x200x24", "-screen", "1", "320x240x24"}));
+    const QString number = server.FirstLine(15000);
+    ASSERT_FALSE(number.isEmpty());
+    TempFolder folder;
+    auto picture = [&](const char *name, QSize size, QColor color) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        const QString file = folder.file(name);
+        EXPECT_TRUE(image.save(file, "BMP"));
+        return file;
+    };
+    const QString green = picture("first.bmp", QSize(480, 200), Qt::green);
+    const QString yellow = picture("second.bmp", QSize(320, 240), Qt::yellow);
+    const QString small = picture("small.bmp", QSize(20, 20), Qt::red);
+
+    xcb_connection_t *c = xcb_connect((":" + number).toLatin1().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+        roots.push_back(it.data->root);
+    ASSERT_EQ(roots.size(), 2u);
+    // The colour the root pixmap of a screen shows at a point.
+    auto shown = [&](size_t screen, int x, int y) {
+        auto *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, true, 13, "_XROOTPMAP_ID"), nullptr);
+        auto *property = xcb_get_property_reply(
+            c,
+            xcb_get_property(c, false, roots[screen], atom ? atom->atom : 0, XCB_ATOM_PIXMAP, 0, 1),
+            nullptr);
+        std::free(atom);
+        QColor color;
+        if (property && xcb_get_property_value_length(property) == 4) {
+            const auto pixmap = *static_cast<xcb_pixmap_t *>(xcb_get_property_value(property));
+            auto *image = xcb_get_image_reply(c,
+                                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap,
+                                                            int16_t(x), int16_t(y), 1, 1, ~0u),
+                                              nullptr);
+            if (image)
+                color = QColor(QRgb(*reinterpret_cast<quint32 *>(xcb_get_image_data(image))));
+            std::free(image);
+        }
+        std::free(property);
+        return color.name().toStdString();
+    };
+
+    // No per-monitor files: each screen's own monitor gets the picture centred.
+    ASSERT_TRUE(X11RootDesktop(":" + number + ".1")
+                    .Apply({small, WallpaperFit::Centre, Qt::black, {}, false})
+                    .Applied);
+    EXPECT_EQ(shown(0, 240, 100), "#ff0000");
+    EXPECT_EQ(shown(0, 5, 5), "#000000");
+    EXPECT_EQ(shown(1, 160, 120), "#ff0000");
+    EXPECT_EQ(shown(1, 5, 5), "#000000");
+
+    // Compositions, listed as the toolkit lists them: its own screen first, laid side by side.
+    const struct {
+        const char *Display;
+        std::vector<MonitorWallpaper> Monitors;
+    } cases[] = {
+        {".0",
+         {{{"screen", QRect(0, 0, 480, 200), true}, green},
+          {{"screen", QRect(480, 0, 320, 240), false}, yellow}}},
+        {".1",
+         {{{"screen", QRect(0, 0, 320, 240), true}, yellow},
+          {{"screen", QRect(320, 0, 480, 200), false}, green}}},
+    };
+    for (const auto &one : cases) {
+        ASSERT_TRUE(X11RootDesktop(":" + number + one.Display)
+                        .Apply({green, WallpaperFit::Composed, Qt::black, one.Monitors, false})
+                        .Applied)
+            << one.Display;
+        EXPECT_EQ(shown(0, 0, 0), "#00ff00") << one.Display;
+        EXPECT_EQ(shown(0, 479, 199), "#00ff00") << one.Display;
+        EXPECT_EQ(shown(1, 0, 0), "#ffff00") << one.Display;
+        EXPECT_EQ(shown(1, 319, 239), "#ffff00") << one.Display;
+    }
+    xcb_disconnect(c);
 }
