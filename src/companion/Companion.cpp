@@ -187,6 +187,9 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
     // One run at a time, from reading the position to deleting the earlier bitmap.
     ActivationLock lock(windowsDir);
     if (!lock.Acquire(request.LockWaitMs)) {
+        // A lock that cannot be made at all is no busy holder: say why.
+        if (!lock.Problem().isEmpty())
+            throw PlatformError(lock.Problem());
         outcome.Status = CompanionStatus::Busy;
         return outcome;
     }
