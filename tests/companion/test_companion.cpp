@@ -349,7 +349,7 @@ TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
     } cases[] = {
         {"no room for the bitmap", Data.file("big.jpg") + "|S", 1000,
          "the disk is full: Cannot create file"},
-        // Room for the small bitmap, not for a hive that grows.
+        // Room for the small bitmap, not for the hive.
         {"no room for the registry", Data.file("small.jpg") + "|S", -1, "Failed to set data"},
     };
     for (const auto &c : cases) {
@@ -363,7 +363,7 @@ TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
         QString error;
         try {
             const long long hive = QFileInfo(RegistryStore->HiveFile(RootKey::CurrentUser)).size();
-            FileSizeLimit limit(c.Limit > 0 ? c.Limit : hive);
+            FileSizeLimit limit(c.Limit > 0 ? c.Limit : hive - 1);
             RunCompanion(registry, Screen);
         } catch (const PlatformError &e) {
             error = e.message();
