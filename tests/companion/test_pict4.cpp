@@ -4,6 +4,7 @@
 #include "CompanionFixture.h"
 #include "imaging/Pictures.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -379,6 +380,7 @@ TEST_F(StalledPict4, CommandsNeverActWithoutTheLock) {
     Form1->Pictures->ReplaceAll({{"last", "C", "BMP", "0", Data.file("last.bmp")}});
     Form1->sp1->click();
     EXPECT_EQ(Errors->messages, QStringList({LockRefusalText({}), LockRefusalText({})}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the wait cursor went with the wait
     EXPECT_EQ(ReadWholeFile(StateFile()), state);
     EXPECT_EQ(Wallpaper(), wallpaper);
     EXPECT_NE(Value(RootKey::LocalMachine, RunKey, CompanionValueName), "<absent>");
@@ -408,7 +410,13 @@ TEST_F(Pict4, DamagedStoredValuesStayWithinAMemoryLimit) {
     const auto limited = [&] {
         QProcess process;
         process.setProcessEnvironment(Environment());
-        process.start("/bin/sh", {"-c", "ulimit -v 1500000; exec \"$0\"", PICTORA_PICT4});
+        // A sanitizer reserves far more address space than any limit worth testing.
+#if defined(__SANITIZE_ADDRESS__)
+        const QString limit = QString();
+#else
+        const QString limit = "ulimit -v 1500000; ";
+#endif
+        process.start("/bin/sh", {"-c", limit + "exec \"$0\"", PICTORA_PICT4});
         return Finish(process);
     };
     const Pict4Run run = limited();
