@@ -15,6 +15,7 @@
 #include "platform/AtomicWriter.h"
 #include "platform/Autostart.h"
 #include "platform/Errors.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -115,30 +116,69 @@ bool SamePath(const QString &a, const QString &b) {
 } // namespace
 
 bool IsOwnBitmap(const QString &path, const QString &windowsDir) {
-    if (path.isEmpty() || PictureKindOfPath(path) != PictureKind::Bitmap)
+    if (path.isEmpty() || windowsDir.isEmpty() || PictureKindOfPath(path) != PictureKind::Bitmap)
         return false;
-    // The folder part is resolved, so neither ".." nor a linked folder leads outside.
-    const QFileInfo info(path);
-    return SamePath(Canonical(info.absolutePath()), Canonical(OwnBitmapFolder(windowsDir)));
+    const QFileInfo folder(OwnBitmapFolder(windowsDir));
+    const QFileInfo file(path);
+    if (folder.isSymLink() || !folder.isDir() || file.isSymLink() || !file.isFile())
+        return false;
+    // The folder part is resolved, so ".." never leads outside; the folder itself is no link.
+    return SamePath(Canonical(file.absolutePath()), Canonical(folder.filePath()));
 }
 
+void RemoveOwnBitmap(const QString &path, const QString &windowsDir) {
+    if (IsOwnBitmap(path, windowsDir) && !QFile::remove(path))
+        qCWarning(lcActivation).noquote()
+            << "old wallpaper bitmap not removed:" << QDir::toNativeSeparators(path);
+}
+
+namespace {
+// The program's own files in its folder, or none when the folder is a link.
+QFileInfoList OwnFolderFiles(const QString &windowsDir, const QStringList &patterns) {
+    const QFileInfo info(OwnBitmapFolder(windowsDir));
+    if (windowsDir.isEmpty() || info.isSymLink() || !info.isDir())
+        return {};
+    return QDir(info.filePath()).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+bool AnyOf(const QStringList &paths, const QString &path) {
+    const QString canonical = Canonical(path);
+    return std::any_of(paths.begin(), paths.end(),
+                       [&](const QString &p) { return SamePath(Canonical(p), canonical); });
+}
+} // namespace
+
 void RemoveOwnBitmapsExcept(const QString &windowsDir, const QStringList &keep) {
-    const QDir folder(OwnBitmapFolder(windowsDir));
-    if (!folder.exists())
-        return;
-    QStringList kept;
-    for (const QString &path : keep)
-        kept << Canonical(path);
-    const QFileInfoList files =
-        folder.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &file : files) {
-        const QString path = Canonical(file.filePath());
-        if (std::none_of(kept.begin(), kept.end(),
-                         [&](const QString &k) { return SamePath(path, k); }) &&
-            !QFile::remove(file.filePath()))
-            qCWarning(lcActivation).noquote()
-                << "old wallpaper bitmap not removed:" << QDir::toNativeSeparators(file.filePath());
-    }
+    for (const QFileInfo &file : OwnFolderFiles(windowsDir, {QStringLiteral("*.bmp")}))
+        if (!AnyOf(keep, file.filePath()))
+            RemoveOwnBitmap(file.filePath(), windowsDir);
+}
+
+void RemoveCrashLeftovers(const QString &windowsDir) {
+    // The writer of a temporary holds a lock on it; under the run lock none is at work.
+    for (const QFileInfo &file : OwnFolderFiles(windowsDir, {QStringLiteral(".*.pictora-tmp-*")}))
+        RemoveAbandonedFile(file.filePath(), 0, false);
+    // A name is reserved empty and written at once: an empty one outlived its run.
+    for (const QFileInfo &file : OwnFolderFiles(windowsDir, {QStringLiteral("*.bmp")}))
+        if (!file.isSymLink() && file.size() == 0)
+            RemoveAbandonedFile(file.filePath(), 0, true);
+}
+
+EarlierWallpaper ReadEarlierWallpaper(const QString &stateFile) {
+    const QStringList lines = ReadStateLines(stateFile);
+    EarlierWallpaper earlier;
+    earlier.Shown = ShownBitmaps(lines);
+    earlier.Made = RecordedBitmaps(lines);
+    for (const QString &shown : earlier.Shown)
+        if (!earlier.Made.contains(shown))
+            earlier.Made << shown;
+    return earlier;
+}
+
+void NoteEarlierWallpaper(WallpaperResult &wallpaper, const QString &stateFile) {
+    wallpaper.StateFile = stateFile;
+    wallpaper.Earlier = ReadEarlierWallpaper(stateFile);
+    wallpaper.StateLines = StateFileLines(wallpaper.Made, wallpaper.Earlier.Shown);
 }
 
 QStringList ReadStateLines(const QString &stateFile) {
@@ -156,6 +196,16 @@ QStringList ReadStateLines(const QString &stateFile) {
 }
 
 namespace {
+// The file the desktop's "Wallpaper" value names, or empty.
+QString StoredWallpaper(Registry &registry) {
+    registry.SetRootKey(RootKey::CurrentUser);
+    QString wallpaper;
+    if (registry.OpenKey(DesktopKey, false))
+        wallpaper = registry.ReadString(QStringLiteral("Wallpaper"));
+    registry.CloseKey();
+    return wallpaper;
+}
+
 std::vector<Monitor> RequestedMonitors(const WallpaperRequest &request) {
     if (!request.Monitors.empty())
         return request.Monitors;
@@ -241,7 +291,7 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
 
 void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, Registry &registry,
                     ChangeJournal &journal) {
-    journal.KeepFile(stateFile);
+    journal.KeepFile(stateFile, MaxStateFileBytes);
     SaveLines(stateFile, wallpaper.StateLines);
 
     for (const char *name : {"Wallpaper", "TileWallpaper", "WallpaperStyle"})
@@ -258,17 +308,34 @@ void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, 
 
 QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir) {
     const DesktopOutcome outcome = CurrentDesktop().Apply(wallpaper.Spec);
-    if (!outcome.Applied)
+    // The new wallpaper itself is kept too: a picture shown as it is may be an earlier one.
+    const QStringList current = wallpaper.Made + QStringList{wallpaper.Wallpaper};
+    if (!outcome.Applied) {
+        // The one still on screen and the new one stay; one that never showed goes.
+        for (const QString &earlier : wallpaper.Earlier.Made)
+            if (!AnyOf(wallpaper.Earlier.Shown, earlier) && !AnyOf(current, earlier))
+                RemoveOwnBitmap(earlier, windowsDir);
         return outcome.Message.isEmpty() ? QStringLiteral("The desktop did not take the wallpaper.")
                                          : outcome.Message;
-    // The wallpaper itself is kept too: a picture shown as it is may be one of them.
-    RemoveOwnBitmapsExcept(windowsDir, wallpaper.Made + QStringList{wallpaper.Wallpaper});
+    }
+    for (const QString &earlier : wallpaper.Earlier.Made)
+        if (!AnyOf(current, earlier))
+            RemoveOwnBitmap(earlier, windowsDir);
+    // The state file names the new bitmaps alone from now on.
+    if (!wallpaper.StateFile.isEmpty() && wallpaper.StateLines != StateFileLines(wallpaper.Made)) {
+        try {
+            SaveLines(wallpaper.StateFile, StateFileLines(wallpaper.Made));
+        } catch (const PlatformError &error) {
+            qCWarning(lcActivation).noquote() << error.message();
+        }
+    }
     return QString();
 }
 
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,
                              BitmapPicture &bitmap, JpegPicture &jpeg) {
     WallpaperResult result = PrepareWallpaper(request, bitmap, jpeg);
+    NoteEarlierWallpaper(result, request.StateFile);
     {
         ChangeJournal journal(registry);
         for (const QString &made : result.Made)
@@ -306,9 +373,13 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
                                                 BitmapPicture &bitmap, JpegPicture &jpeg) {
     if (entries.empty())
         return std::nullopt;
-    // A companion run still at work finishes first; past the wait, enabling goes ahead.
+    // A companion run still at work finishes first; nothing is done without the lock.
     ActivationLock lock(request.WindowsDir);
-    lock.Acquire(CommandLockWaitMs);
+    // Without a Windows folder there is nothing to share, and nothing is written there.
+    if (!request.WindowsDir.isEmpty() &&
+        !lock.Acquire(request.LockWaitMs > 0 ? request.LockWaitMs : CommandLockWait()))
+        throw PlatformError(LockRefusalText(lock.Problem()));
+    RemoveCrashLeftovers(request.WindowsDir);
 
     const std::vector<int> order = DrawOrder(int(entries.size()), request.Seed);
     const PictureEntry &first = entries[size_t(order.front())];
@@ -323,6 +394,14 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     wallpaper.BestHeight = request.BestHeight;
     // The picture is made ready before anything is written: it is what fails most often.
     WallpaperResult result = PrepareWallpaper(wallpaper, bitmap, jpeg);
+    NoteEarlierWallpaper(result, request.StateFile);
+    // What a disable kept on screen is still shown until the desktop takes the new one.
+    const QString shownBefore = StoredWallpaper(registry);
+    if (IsOwnBitmap(shownBefore, request.WindowsDir) && !AnyOf(result.Earlier.Made, shownBefore)) {
+        result.Earlier.Made << shownBefore;
+        result.Earlier.Shown << shownBefore;
+        result.StateLines = StateFileLines(result.Made, result.Earlier.Shown);
+    }
 
     ChangeJournal journal(registry);
     for (const QString &made : result.Made)
@@ -354,14 +433,37 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     journal.Commit();
 
     result.DesktopMessage = ShowThenRemoveEarlier(result, request.WindowsDir);
+    // Once the desktop shows the new wallpaper, every earlier bitmap goes, those a disable
+    // kept on screen included.
+    if (result.DesktopMessage.isEmpty())
+        RemoveOwnBitmapsExcept(request.WindowsDir, result.Made + QStringList{result.Wallpaper});
     return result;
 }
 
-void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile) {
+QString LockRefusalText(const QString &problem) {
+    if (problem.isEmpty())
+        return QStringLiteral("Обои сейчас меняет программа pict4, и она ещё не закончила. "
+                              "Ничего не изменено; повторите команду чуть позже.");
+    return QStringLiteral("Не удалось взять блокировку смены обоев, ничего не изменено: %1")
+        .arg(problem);
+}
+
+void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile,
+                      int lockWaitMs) {
     // A companion run in progress finishes before anything is removed, and none starts
-    // until all is gone, so nothing re-enables after a disable.
+    // until all is gone, so nothing re-enables after a disable. Nothing is done unlocked.
     ActivationLock lock(windowsDir);
-    lock.Acquire(CommandLockWaitMs);
+    if (!windowsDir.isEmpty() && !lock.Acquire(lockWaitMs > 0 ? lockWaitMs : CommandLockWait()))
+        throw PlatformError(LockRefusalText(lock.Problem()));
+    RemoveCrashLeftovers(windowsDir);
+
+    // The desktop's setting keeps naming the bitmap it shows: that one stays, until the
+    // next enable replaces it. So does the one "Wallpaper" names.
+    const EarlierWallpaper earlier = ReadEarlierWallpaper(stateFile);
+    QStringList keep = earlier.Shown;
+    const QString stored = StoredWallpaper(registry);
+    if (!stored.isEmpty())
+        keep << stored;
 
     registry.SetRootKey(RootKey::LocalMachine);
     registry.DeleteKey(VendorKey);
@@ -369,11 +471,11 @@ void RemoveActivation(Registry &registry, const QString &windowsDir, const QStri
     // A state file removed by hand must not leave the log-in registration behind with no
     // way to remove it: skip what it would have named and finish the rest. Only the
     // program's own bitmaps are ever deleted, whatever the state file names.
-    for (const QString &recorded : RecordedBitmaps(ReadStateLines(stateFile)))
-        if (IsOwnBitmap(recorded, windowsDir))
-            DeleteFileAt(recorded);
-    RemoveOwnBitmapsExcept(windowsDir, {});
-    QDir().rmdir(OwnBitmapFolder(windowsDir));
+    for (const QString &recorded : earlier.Made)
+        if (!AnyOf(keep, recorded))
+            RemoveOwnBitmap(recorded, windowsDir);
+    RemoveOwnBitmapsExcept(windowsDir, keep);
+    QDir().rmdir(OwnBitmapFolder(windowsDir)); // only when nothing is left in it
     DeleteFileAt(stateFile);
     registry.SetRootKey(RootKey::LocalMachine);
     registry.OpenKey(RunKey, false);
@@ -382,4 +484,20 @@ void RemoveActivation(Registry &registry, const QString &windowsDir, const QStri
     SystemAutostart().Remove(CompanionValueName);
     registry.SetRootKey(RootKey::CurrentUser);
     registry.DeleteKey(VendorKey);
+}
+
+bool AnyActivationLeft(Registry &registry, const QString &stateFile) {
+    if (QFileInfo::exists(stateFile))
+        return true;
+    const QString entry = SystemAutostart().EntryPath(CompanionValueName);
+    if (!entry.isEmpty() && QFileInfo::exists(entry))
+        return true;
+    registry.SetRootKey(RootKey::LocalMachine);
+    bool left =
+        registry.OpenKey(RunKey, false) && registry.ReadValue(CompanionValueName).has_value();
+    registry.CloseKey();
+    registry.SetRootKey(RootKey::CurrentUser);
+    left = left || registry.OpenKey(ProgramKey, false);
+    registry.CloseKey();
+    return left;
 }

@@ -50,10 +50,24 @@ void RegisterCompanion(Registry &registry, const QString &programDir);
 // reserved on disk so that no other run takes it. Throws EFCreateError.
 QString NewBitmapPath(const QString &picture, const QString &windowsDir);
 // True for a .bmp file directly in the program's own folder: the only files that a
-// state file may have deleted.
+// state file may have deleted. Neither the folder nor the file may be a link: nothing is
+// ever deleted through one.
 bool IsOwnBitmap(const QString &path, const QString &windowsDir);
+// Deletes the file when it is one of the program's own bitmaps; anything else stays.
+void RemoveOwnBitmap(const QString &path, const QString &windowsDir);
 // Removes the program's own bitmaps, all but those in `keep`.
 void RemoveOwnBitmapsExcept(const QString &windowsDir, const QStringList &keep);
+// Removes what a run that crashed while writing a bitmap left in the program's own folder:
+// hidden temporaries and reserved names that were never written. Call with the run lock
+// held.
+void RemoveCrashLeftovers(const QString &windowsDir);
+
+// What the state file named before a change.
+struct EarlierWallpaper {
+    QStringList Made;  // every bitmap it names
+    QStringList Shown; // those the desktop shows
+};
+EarlierWallpaper ReadEarlierWallpaper(const QString &stateFile);
 
 struct WallpaperRequest {
     QString Picture;
@@ -76,7 +90,15 @@ struct WallpaperResult {
     QStringList Made;                 // the bitmaps made for it, Wallpaper first
     WallpaperFit Fit = WallpaperFit::Centre;
     WallpaperSpec Spec; // what the running desktop is asked to show
+    // The state file the change writes and what it named before: kept on disk until the
+    // desktop takes the new wallpaper.
+    QString StateFile;
+    EarlierWallpaper Earlier;
 };
+
+// Notes what the state file names before `wallpaper` replaces it, and which lines it then
+// holds: the new bitmaps, and those the desktop still shows until it takes them.
+void NoteEarlierWallpaper(WallpaperResult &wallpaper, const QString &stateFile);
 
 // Loads the picture into the given work objects (callers pass copies) and, for a JPEG or
 // a best view, writes new bitmaps under fresh names in the program's own folder: a best
@@ -89,8 +111,8 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
 void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, Registry &registry,
                     ChangeJournal &journal);
 // Tells the running desktop, and only once it took the new wallpaper removes the bitmaps
-// of earlier ones (when it did not, an earlier one may still be on screen). Returns why
-// the desktop did not take it, or empty.
+// the state file named before (when it did not, it keeps the one still on screen and the
+// new one, no more). Returns why the desktop did not take it, or empty.
 QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir);
 
 // Makes the picture the desktop wallpaper now: makes the new file, writes the state
@@ -112,8 +134,12 @@ struct EnableRequest {
     int BestWidth = 0;
     int BestHeight = 0;
     quint32 Seed = 0;
-    QString ListName; // the list's name, for the hint on "Выключить"
+    QString ListName;   // the list's name, for the hint on "Выключить"
+    int LockWaitMs = 0; // how long a companion run at work is waited for; 0: the default
 };
+
+// Thrown when a command cannot take the run lock: nothing was changed.
+QString LockRefusalText(const QString &problem);
 
 // The whole enable: the working area, the exported list in a random order, the log-in
 // registration, a fresh rotation, and the first picture of the order as the wallpaper.
@@ -126,6 +152,14 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
 // The first lines of the state file, read without trusting its size; empty when missing.
 QStringList ReadStateLines(const QString &stateFile);
 
-// Removes the program's key, the exported list, the bitmaps made for the wallpaper, the
-// state file, the Run value and the rotation position. Missing items are skipped.
-void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile);
+// Removes the program's key, the exported list, the bitmaps made for the wallpaper but the
+// one the desktop shows (the desktop's setting never names a missing file), the state
+// file, the Run value, the log-in entry and the rotation position. Missing items are
+// skipped, so a disable cut short can be finished. Waits for a companion run at work;
+// throws PlatformError, with nothing changed, when it cannot take the run lock.
+void RemoveActivation(Registry &registry, const QString &windowsDir, const QString &stateFile,
+                      int lockWaitMs = 0);
+
+// True while anything an enable makes is left: the state file, the Run value, the log-in
+// entry or the per-user key. Then there is something for "Выключить" to remove.
+bool AnyActivationLeft(Registry &registry, const QString &stateFile);

@@ -6,7 +6,19 @@
 #include "platform/Errors.h"
 #include "platform/WorkOnCopies.h"
 
+#include <QApplication>
 #include <QToolButton>
+
+namespace {
+// Shown while a command runs, which includes waiting for a companion run at work.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+} // namespace
 
 void TForm1::sp1Click() {
     EnableRequest request;
@@ -21,11 +33,15 @@ void TForm1::sp1Click() {
     // Beside the working area, so that a later start can say which list is rotating.
     request.ListName = ListNameOfCaption(windowTitle());
     // Loaded into copies: a failed enable leaves the preview's pictures as they were.
-    const std::optional<WallpaperResult> result = WorkOnCopies(
-        [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
-            return EnableActivation(Pictures->AllEntries(), request, Registry, bitmap, jpeg);
-        },
-        WorkBitmap, WorkJpeg);
+    std::optional<WallpaperResult> result;
+    {
+        const WaitCursor wait;
+        result = WorkOnCopies(
+            [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
+                return EnableActivation(Pictures->AllEntries(), request, Registry, bitmap, jpeg);
+            },
+            WorkBitmap, WorkJpeg);
+    }
     if (!result)
         return;
     if (result->DrawRect)
@@ -46,7 +62,10 @@ void TForm1::ShowEnabledList() {
 }
 
 void TForm1::sp2Click() {
-    RemoveActivation(Registry, WindowsDir, StateFilePath());
+    {
+        const WaitCursor wait;
+        RemoveActivation(Registry, WindowsDir, StateFilePath());
+    }
     sp2->setToolTip(QString());
     sp2->setEnabled(false);
     sp1->setEnabled(true);

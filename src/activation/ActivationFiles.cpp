@@ -16,10 +16,13 @@ QString OwnBitmapFolder(const QString &windowsDir) {
     return ProgramFile(windowsDir, QStringLiteral("/System/Pictora"));
 }
 
-QStringList StateFileLines(const QStringList &madeBitmaps) {
+QStringList StateFileLines(const QStringList &madeBitmaps, const QStringList &shownBitmaps) {
     QStringList lines{ActiveLine};
     for (const QString &bitmap : madeBitmaps)
         lines << DeleteFileLine << bitmap;
+    for (const QString &bitmap : shownBitmaps)
+        if (!madeBitmaps.contains(bitmap))
+            lines << ShownFileLine << bitmap;
     return lines;
 }
 
@@ -32,6 +35,16 @@ QStringList RecordedBitmaps(const QStringList &stateLines) {
     for (qsizetype i = 1; i + 1 < stateLines.size() && stateLines[i] == DeleteFileLine; i += 2)
         bitmaps << stateLines[i + 1];
     return bitmaps;
+}
+
+QStringList ShownBitmaps(const QStringList &stateLines) {
+    qsizetype i = 1;
+    while (i + 1 < stateLines.size() && stateLines[i] == DeleteFileLine)
+        i += 2;
+    QStringList shown;
+    for (; i + 1 < stateLines.size() && stateLines[i] == ShownFileLine; i += 2)
+        shown << stateLines[i + 1];
+    return shown.isEmpty() ? RecordedBitmaps(stateLines) : shown;
 }
 
 QByteArray ExportedLineBytes(const QString &path, const QString &attribute) {

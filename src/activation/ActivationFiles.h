@@ -25,14 +25,24 @@ QString OwnBitmapFolder(const QString &windowsDir);
 // knows only one pair still finds it.
 inline const QString ActiveLine = QStringLiteral("active=2");
 inline const QString DeleteFileLine = QStringLiteral("delete file");
-// The most lines a reader takes from a state file: one bitmap for each of many monitors.
-inline constexpr int MaxStateLines = 1 + 2 * 64;
+// After them, while the desktop refuses new wallpapers, a "shown file" line and a path for
+// every bitmap of an earlier one that it still shows.
+inline const QString ShownFileLine = QStringLiteral("shown file");
+// The most lines a reader takes from a state file: one bitmap for each of many monitors,
+// made and still shown.
+inline constexpr int MaxStateLines = 1 + 4 * 64;
+// The largest state file the program writes: its lines, each a path of at most 4096 bytes.
+// A larger one is damaged, and never read whole.
+inline constexpr qint64 MaxStateFileBytes = qint64(MaxStateLines) * 4100;
 
-QStringList StateFileLines(const QStringList &madeBitmaps);
+QStringList StateFileLines(const QStringList &madeBitmaps, const QStringList &shownBitmaps = {});
 // The first bitmap the lines name for deletion, or empty.
 QString RecordedBitmap(const QStringList &stateLines);
 // Every bitmap the lines name for deletion, in order.
 QStringList RecordedBitmaps(const QStringList &stateLines);
+// The bitmaps the desktop shows: those of "shown file" lines, or when there are none (the
+// desktop took the last wallpaper) the ones made for it.
+QStringList ShownBitmaps(const QStringList &stateLines);
 
 // One line of the exported list: "path|placement".
 QByteArray ExportedLineBytes(const QString &path, const QString &attribute);

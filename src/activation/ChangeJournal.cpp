@@ -2,6 +2,7 @@
 
 #include "activation/ActivationLog.h"
 #include "platform/AtomicWriter.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
@@ -14,15 +15,28 @@ ChangeJournal::~ChangeJournal() {
     Rollback();
 }
 
-void ChangeJournal::KeepFile(const QString &path) {
+void ChangeJournal::KeepFile(const QString &path, qint64 maxBytes) {
     std::optional<QByteArray> before;
-    if (QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (info.isFile()) {
+        if (maxBytes >= 0 && info.size() > maxBytes)
+            throw PlatformError(
+                QStringLiteral("%1 is damaged: %2 bytes, more than is ever written there")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(info.size()));
         before = ReadWholeFile(path);
+    }
     Undo.push_back([path, before] {
-        if (before)
-            SaveFileAtomically(path, *before);
-        else
-            DeleteFileAt(path);
+        // Only what changed is put back: a file never written needs nothing.
+        const QFileInfo now(path);
+        if (!before) {
+            if (now.exists() || now.isSymLink())
+                DeleteFileAt(path);
+            return;
+        }
+        if (now.isFile() && now.size() == before->size() && ReadWholeFile(path) == *before)
+            return;
+        SaveFileAtomically(path, *before);
     });
 }
 
@@ -61,6 +75,11 @@ void ChangeJournal::KeepValue(RootKey root, const QString &key, const QString &n
         Reg.SetRootKey(root);
         if (!Reg.OpenKey(key, false))
             return;
+        // Only what changed is put back: a value never written needs nothing.
+        if (Reg.ReadValue(name) == before) {
+            Reg.CloseKey();
+            return;
+        }
         if (before)
             Reg.WriteString(name, *before);
         else

@@ -20,8 +20,9 @@ public:
     ChangeJournal(const ChangeJournal &) = delete;
     ChangeJournal &operator=(const ChangeJournal &) = delete;
 
-    // The file's present bytes, or its absence.
-    void KeepFile(const QString &path);
+    // The file's present bytes, or its absence. A file larger than `maxBytes` (when not
+    // negative) is damaged: it is never read, and PlatformError says so.
+    void KeepFile(const QString &path, qint64 maxBytes = -1);
     // A file this command creates: removed on rollback.
     void Created(const QString &path);
     // A key that may not exist yet: removed on rollback when it did not.

@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 
+#include "activation/Activation.h"
 #include "activation/ActivationFiles.h"
 #include "imaging/CursorFile.h"
 #include "list/Selection.h"
@@ -314,7 +315,14 @@ void TForm1::FormCreate() {
     Registry.CloseKey();
 
     const bool enabled = FileExists(StateFilePath());
-    sp2->setEnabled(enabled);
+    // A disable cut short leaves part of the enabled state: it can still be finished.
+    bool leftOver = enabled;
+    try {
+        leftOver = leftOver || AnyActivationLeft(Registry, StateFilePath());
+    } catch (const PlatformError &) {
+        // A store that cannot be read was named just above, when the Windows folder was.
+    }
+    sp2->setEnabled(leftOver);
     sp1->setEnabled(!enabled);
     if (enabled)
         ShowEnabledList();

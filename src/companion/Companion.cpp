@@ -50,8 +50,14 @@ void ReadBestSize(Registry &registry, LineContext &context) {
     context.BestWidth = context.Request->Screen.width();
     context.BestHeight = context.Request->Screen.height();
     if (registry.OpenKey(ProgramKey, false)) {
-        context.BestWidth = ReadNumber(registry, QStringLiteral("BestWidth"), context.BestWidth);
-        context.BestHeight = ReadNumber(registry, QStringLiteral("BestHeight"), context.BestHeight);
+        const qint64 width = ReadNumber(registry, QStringLiteral("BestWidth"), context.BestWidth);
+        const qint64 height =
+            ReadNumber(registry, QStringLiteral("BestHeight"), context.BestHeight);
+        // A damaged value never decides how much memory a run takes.
+        if (IsStorableScreenSize(width, height)) {
+            context.BestWidth = width;
+            context.BestHeight = height;
+        }
     }
     registry.CloseKey();
 }
@@ -100,6 +106,9 @@ void TryLine(const LineReader &reader, const QByteArray &bytes, qint64 index,
     try {
         shown = PrepareWallpaper(wallpaper, bitmap, jpeg);
         outcome.Index = index;
+    } catch (const EDiskFullError &) {
+        // Not the picture's fault: every other would fail alike.
+        throw;
     } catch (const PlatformError &error) {
         Skip(outcome, index, text, error.message());
     }
@@ -130,30 +139,39 @@ std::optional<WallpaperResult> ShowFirstUsableLine(LineReader &reader, qint64 po
 
 void ApplyShown(Registry &registry, const WallpaperResult &shown, qint64 count,
                 const LineContext &context, CompanionOutcome &outcome) {
+    WallpaperResult change = shown;
+    NoteEarlierWallpaper(change, context.StateFile);
     {
         ChangeJournal journal(registry);
-        for (const QString &made : shown.Made)
+        for (const QString &made : change.Made)
             journal.Created(made);
         WriteRotation(registry, journal, (outcome.Index + 1) % count,
                       context.Request->ScreenIsReal ? context.Request->Screen : QSize());
-        WriteWallpaper(shown, context.StateFile, registry, journal);
+        WriteWallpaper(change, context.StateFile, registry, journal);
         journal.Commit();
     }
     outcome.Status = CompanionStatus::Shown;
     outcome.Applied = true;
-    outcome.Wallpaper = shown.Wallpaper;
-    outcome.DesktopMessage = ShowThenRemoveEarlier(shown, context.WindowsDir);
+    outcome.Wallpaper = change.Wallpaper;
+    outcome.DesktopMessage = ShowThenRemoveEarlier(change, context.WindowsDir);
 }
 } // namespace
 
+bool IsStorableScreenSize(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width <= MaxStoredSide && height <= MaxStoredSide &&
+           width * height <= MaxStoredPixels;
+}
+
 QSize LastKnownScreen(Registry &registry) {
     registry.SetRootKey(RootKey::CurrentUser);
-    QSize size;
-    if (registry.OpenKey(ProgramKey, false))
-        size = QSize(int(ReadNumber(registry, ScreenWidthValue, -1)),
-                     int(ReadNumber(registry, ScreenHeightValue, -1)));
+    qint64 width = -1;
+    qint64 height = -1;
+    if (registry.OpenKey(ProgramKey, false)) {
+        width = ReadNumber(registry, ScreenWidthValue, -1);
+        height = ReadNumber(registry, ScreenHeightValue, -1);
+    }
     registry.CloseKey();
-    return size.width() > 0 && size.height() > 0 ? size : QSize();
+    return IsStorableScreenSize(width, height) ? QSize(int(width), int(height)) : QSize();
 }
 
 CompanionOutcome RunCompanion(Registry &registry, QSize screen) {
@@ -169,9 +187,13 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
     // One run at a time, from reading the position to deleting the earlier bitmap.
     ActivationLock lock(windowsDir);
     if (!lock.Acquire(request.LockWaitMs)) {
+        // A lock that cannot be made at all is no busy holder: say why.
+        if (!lock.Problem().isEmpty())
+            throw PlatformError(lock.Problem());
         outcome.Status = CompanionStatus::Busy;
         return outcome;
     }
+    RemoveCrashLeftovers(windowsDir);
 
     const QString stateFile = StateFileFor(windowsDir);
     const QString exportPath = ExportListPath(windowsDir);
@@ -199,8 +221,12 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
         outcome.Message = QStringLiteral("the exported list %1 is empty").arg(exportPath);
         return outcome;
     }
-    const std::optional<WallpaperResult> shown =
-        ShowFirstUsableLine(reader, position, count, context, outcome);
+    std::optional<WallpaperResult> shown;
+    try {
+        shown = ShowFirstUsableLine(reader, position, count, context, outcome);
+    } catch (const EDiskFullError &error) {
+        throw PlatformError(QStringLiteral("the disk is full: %1").arg(error.message()));
+    }
     if (!shown) {
         outcome.Status = CompanionStatus::NothingShowable;
         outcome.Message = QStringLiteral("no line of the exported list %1 can be shown; "

@@ -56,7 +56,14 @@ inline constexpr int MaxReportedSkips = 20;
 CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request);
 CompanionOutcome RunCompanion(Registry &registry, QSize screen);
 
-// The screen size the last run or enable knew; invalid when none.
+// The largest screen a stored size may describe: a 16K screen's side, and pixels that
+// fit a composed bitmap into a few hundred megabytes.
+inline constexpr qint64 MaxStoredSide = 16384;
+inline constexpr qint64 MaxStoredPixels = qint64(7680) * 4320 * 2;
+bool IsStorableScreenSize(qint64 width, qint64 height);
+
+// The screen size the last run or enable knew; invalid when none, or when the stored
+// values are beyond any screen (damaged).
 QSize LastKnownScreen(Registry &registry);
 
 // What pict4 prints on standard error for an outcome, one line each.

@@ -78,6 +78,12 @@ std::optional<QByteArray> ReadAll(int fd) {
     return bytes;
 }
 
+[[noreturn]] void ThrowCreateError(const QString &path, int error) {
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        throw EDiskFullError(path);
+    throw EFCreateError(path);
+}
+
 // The start of every temporary name for a target; a long name is cut so that the
 // temporary name, random part included, stays within the 255 bytes a name may have.
 QByteArray TemporaryPrefix(const QString &name) {
@@ -152,7 +158,7 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
     if (fd < 0) {
         if ((errno == EACCES || errno == EPERM) && exists && S_ISREG(existing.st_mode))
             return WriteInPlace(path, target, bytes);
-        throw EFCreateError(path);
+        ThrowCreateError(path, errno);
     }
     // Held until the rename, so that no other writer takes this file for a leftover.
     ::flock(fd, LOCK_EX | LOCK_NB);
@@ -161,10 +167,11 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
     // Synced before the rename, so that what is renamed is known to be on the disk.
     const bool ok = WriteAll(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0 &&
                     ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
+    const int error = errno;
     if (!ok)
         ::unlink(temporary.constData());
     ::close(fd);
     if (!ok)
-        throw EFCreateError(path);
+        ThrowCreateError(path, error);
 }
 #endif

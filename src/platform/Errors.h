@@ -28,6 +28,13 @@ public:
     explicit EFCreateError(const QString &path);
 };
 
+// A file that could not be written for want of space (a full disk, a quota, a size
+// limit): no other file would fare better. Its text is that of EFCreateError.
+class EDiskFullError : public EFCreateError {
+public:
+    using EFCreateError::EFCreateError;
+};
+
 class EInvalidGraphic : public PlatformError {
 public:
     EInvalidGraphic();

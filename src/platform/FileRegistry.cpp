@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QStandardPaths>
 
 namespace {
@@ -109,10 +108,12 @@ template <typename Change> bool FileRegistryBackend::Modify(RootKey root, Change
     if (!QDir().mkpath(Folder))
         return false;
     const QString lockPath = HiveFile(root) + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(10000);
-    if (!TakeFileLock(lock, lockPath, 5000))
+    FileLock lock(lockPath);
+    if (lock.Acquire(5000) != FileLock::Result::Taken) {
+        if (!lock.Problem().isEmpty())
+            qCWarning(lcPlatform).noquote() << "registry hive not locked:" << lock.Problem();
         return false;
+    }
     // A hive that cannot be read is left alone (Load throws): writing would replace all it holds.
     const bool seeded = NeedsSeed(root);
     QJsonObject hive = Load(root);

@@ -242,6 +242,8 @@ TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemove
         Enable();
         ExpectNoErrors();
         const QString made = Made();
+        // What the last disable kept on screen went once the desktop took this one.
+        EXPECT_EQ(FilesIn(OwnFolder()), QStringList{QFileInfo(made).fileName()});
         EXPECT_EQ(LoadLines(Form1->StateFilePath()),
                   QStringList({"active=2", "delete file", made}));
         EXPECT_TRUE(IsOwnBitmap(made, Form1->WindowsDir)) << made.toStdString();
@@ -253,8 +255,9 @@ TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemove
 
         Disable();
         ExpectNoErrors();
-        EXPECT_FALSE(QFile::exists(made));
-        EXPECT_FALSE(QDir(OwnFolder()).exists());
+        // The desktop's setting still names it: it stays, and nothing else does.
+        EXPECT_EQ(Desktop("Wallpaper"), made);
+        EXPECT_EQ(FilesIn(OwnFolder()), QStringList{QFileInfo(made).fileName()});
         EXPECT_EQ(FilesIn(WindowsFolder() + "/System"), QStringList());
         EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
         EXPECT_EQ(FilesIn(Data.path()), pictures);
@@ -335,11 +338,14 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     EXPECT_EQ(Desktop("Wallpaper"), Made());
     EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe").isEmpty(), false);
     EXPECT_TRUE(QFile::exists(Made()));
-    // The desktop may still show the earlier bitmap, so it stays until disabling.
+    // The desktop may still show the earlier bitmap, so it stays, and so does the new one
+    // that "Wallpaper" names; nothing else does.
     EXPECT_TRUE(QFile::exists(earlier));
+    EXPECT_EQ(FilesIn(OwnFolder()).size(), 2);
     Disable();
-    EXPECT_FALSE(QFile::exists(earlier));
-    EXPECT_FALSE(QDir(OwnFolder()).exists());
+    EXPECT_TRUE(QFile::exists(earlier));
+    EXPECT_TRUE(QFile::exists(Desktop("Wallpaper")));
+    EXPECT_EQ(FilesIn(OwnFolder()).size(), 2);
 }
 
 TEST_F(Activation, AFailedEnableLeavesNothingBehind) {
@@ -478,7 +484,8 @@ TEST_F(Activation, DisablingWithTheStateFileGoneStillFinishes) {
     EXPECT_FALSE(QFile::exists(AutostartEntry()));
     EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
     EXPECT_FALSE(QFile::exists(Windows("System/PictoraPics.ini")));
-    EXPECT_FALSE(QDir(OwnFolder()).exists()); // the bitmap it named goes all the same
+    // The bitmap the desktop shows stays, whatever the state file said.
+    EXPECT_EQ(FilesIn(OwnFolder()), QStringList{QFileInfo(Desktop("Wallpaper")).fileName()});
     ExpectEnabledButtons(false);
 }
 

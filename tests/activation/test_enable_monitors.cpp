@@ -84,11 +84,15 @@ protected:
         return RegistryStore->ReadString(RootKey::CurrentUser, DesktopKey, "Wallpaper")
             .value_or("");
     }
-    void DisableAndExpectAllGone(const QStringList &made) {
+    // Disabling keeps what the desktop shows on every monitor, and nothing else.
+    void DisableAndExpectOnlyTheShownLeft(const QStringList &made) {
         Form1->sp2->click();
+        QStringList names;
         for (const QString &file : made)
-            EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
-        EXPECT_FALSE(QDir(OwnBitmapFolder(Form1->WindowsDir)).exists());
+            names << QFileInfo(file).fileName();
+        names.sort();
+        EXPECT_EQ(QDir(OwnBitmapFolder(Form1->WindowsDir)).entryList(QDir::Files, QDir::Name),
+                  names);
         EXPECT_FALSE(QFile::exists(Form1->StateFilePath()));
     }
 };
@@ -134,7 +138,7 @@ TEST_F(TwoMonitorsEnabling, EachMonitorGetsItsOwnBestView) {
     for (const QString &file : made)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 
-    DisableAndExpectAllGone({again[2], again[4]});
+    DisableAndExpectOnlyTheShownLeft({again[2], again[4]});
 }
 
 TEST_F(TwoMonitorsEnabling, ADesktopThatSpansMonitorsGetsOneSpannedPicture) {
@@ -153,7 +157,7 @@ TEST_F(TwoMonitorsEnabling, ADesktopThatSpansMonitorsGetsOneSpannedPicture) {
     EXPECT_EQ(Specs[0].File, spanned);
     EXPECT_TRUE(Specs[0].Spanned);
     EXPECT_TRUE(Specs[0].Monitors.empty());
-    DisableAndExpectAllGone({spanned});
+    DisableAndExpectOnlyTheShownLeft({spanned});
 }
 
 TEST_F(TwoMonitorsEnabling, CentredTiledAndStretchedStayOneFileForEveryMonitor) {
@@ -170,7 +174,7 @@ TEST_F(TwoMonitorsEnabling, CentredTiledAndStretchedStayOneFileForEveryMonitor) 
         ASSERT_FALSE(Specs.empty());
         EXPECT_TRUE(Specs.back().Monitors.empty());
         EXPECT_FALSE(Specs.back().Spanned);
-        DisableAndExpectAllGone({lines[2]});
+        DisableAndExpectOnlyTheShownLeft({lines[2]});
         StopApp();
     }
 }

@@ -58,9 +58,15 @@ protected:
                                    QString::number(position));
     }
 
-    // Everything enabling and the companion leave is gone.
+    // Everything enabling and the companion leave is gone, but the bitmaps the desktop may
+    // still show: its setting never names a missing file.
     void ExpectAllRemoved() const {
-        EXPECT_EQ(SystemFiles(), QStringList());
+        const QStringList system = SystemFiles();
+        EXPECT_TRUE(system.isEmpty() || system == QStringList{"Pictora"})
+            << system.join(", ").toStdString();
+        EXPECT_LE(OwnBitmaps().size(), 2);
+        if (Wallpaper().startsWith(OwnFolder()))
+            EXPECT_TRUE(QFile::exists(Wallpaper())) << Wallpaper().toStdString();
         EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
         EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
         EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, CompanionValueName), "<absent>");

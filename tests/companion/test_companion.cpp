@@ -5,12 +5,15 @@
 #include "CompanionFixture.h"
 #include "desktop/Desktop.h"
 #include "imaging/Pictures.h"
+#include "platform/Errors.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QToolButton>
+
+#include <functional>
 
 TEST(LineReader, ReadsLinesAsWholeFileReadingDoes) {
     const QByteArray chunkEdge = QByteArray(64 * 1024 - 1, 'x') + "\r\ny";
@@ -265,4 +268,147 @@ TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
         << error.toStdString();
     EXPECT_EQ(home.read("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json"),
               QByteArray("{ damaged"));
+}
+
+namespace {
+struct RefusingDesktop : NullDesktop {
+    DesktopOutcome Apply(const WallpaperSpec &) override { return {false, "No desktop answers"}; }
+};
+
+// The journal's warnings about changes it could not take back.
+QStringList UndoWarnings;
+void RecordUndoWarnings(QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (message.contains("could not be undone"))
+        UndoWarnings << message;
+}
+} // namespace
+
+// What a crash leaves in the bitmap folder goes at the next run; while the desktop refuses,
+// the bitmap it shows and the newest stay, no more.
+TEST_F(Companion, CrashLeftoversGoAndARefusingDesktopLeavesTwoBitmaps) {
+    WriteTestJpeg(Data.file("a.jpg"), 8, 8);
+    EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|N"}, 0);
+    ::Registry registry(RegistryStore);
+    const QString shown = RunCompanion(registry, Screen).Wallpaper;
+    ASSERT_TRUE(QFile::exists(shown));
+    const QString temporary = OwnFolder() + "/.a-x1Y2z3.bmp.pictora-tmp-4k2";
+    const QString reserved = OwnFolder() + "/a-Q9w8e7.bmp";
+    for (const QString &path : {temporary, reserved}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path == temporary ? "BM half" : "");
+    }
+    SetCurrentDesktop(std::make_unique<RefusingDesktop>());
+    QString newest;
+    for (int run = 0; run < 3; ++run)
+        newest = RunCompanion(registry, Screen).Wallpaper;
+    SetCurrentDesktop(nullptr);
+    EXPECT_EQ(QDir(OwnFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(QFile::exists(shown));
+    EXPECT_TRUE(QFile::exists(newest));
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_FALSE(QFile::exists(reserved));
+    EXPECT_EQ(ShownBitmaps(LoadLines(StateFile())), QStringList{shown});
+
+    // Disabling now keeps both: the one on screen and the one "Wallpaper" names.
+    const QString taken = RunCompanion(registry, Screen).Wallpaper;
+    EXPECT_EQ(OwnBitmaps(), QStringList{QFileInfo(taken).fileName()});
+    EXPECT_EQ(LoadLines(StateFile()), QStringList({"active=2", "delete file", taken}));
+    Disable();
+    EXPECT_EQ(OwnBitmaps(), QStringList{QFileInfo(taken).fileName()});
+    ExpectAllRemoved();
+}
+
+// Nothing is deleted through a link, whatever the state file names.
+TEST_F(Companion, NothingIsDeletedThroughALinkedFolder) {
+    WriteTestJpeg(Data.file("a.jpg"), 8, 8);
+    EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|C"}, 0);
+    ::Registry registry(RegistryStore);
+    const QString made = RunCompanion(registry, Screen).Wallpaper;
+    const QString elsewhere = Data.file("elsewhere");
+    ASSERT_TRUE(QDir().rename(OwnFolder(), elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, OwnFolder()));
+    WriteTestBmp(elsewhere + "/victim.bmp", 4, 4);
+    ASSERT_EQ(RunCompanion(registry, Screen).Status, CompanionStatus::Shown);
+    Disable();
+    EXPECT_TRUE(QFile::exists(elsewhere + "/victim.bmp"));
+    EXPECT_TRUE(QFile::exists(elsewhere + "/" + QFileInfo(made).fileName()));
+    EXPECT_TRUE(QFileInfo(OwnFolder()).isSymLink());
+}
+
+// A write that fails for want of room is no picture's fault: the run stops at the first,
+// says so and changes nothing; the journal names only real failures.
+TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
+    WriteTestJpeg(Data.file("big.jpg"), 200, 150);
+    WriteTestJpeg(Data.file("small.jpg"), 8, 8);
+    const struct {
+        const char *Name;
+        QString Line;
+        long long Limit;
+        QString Error;
+    } cases[] = {
+        {"no room for the bitmap", Data.file("big.jpg") + "|S", 1000,
+         "the disk is full: Cannot create file"},
+        // Room for the small bitmap, not for the hive.
+        {"no room for the registry", Data.file("small.jpg") + "|S", -1, "Failed to set data"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnableWith(QStringList(50, c.Line), 1);
+        const QByteArray state = ReadWholeFile(StateFile());
+        const QString wallpaper = Wallpaper();
+        ::Registry registry(RegistryStore);
+        UndoWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(RecordUndoWarnings);
+        QString error;
+        try {
+            const long long hive = QFileInfo(RegistryStore->HiveFile(RootKey::CurrentUser)).size();
+            FileSizeLimit limit(c.Limit > 0 ? c.Limit : hive - 1);
+            RunCompanion(registry, Screen);
+        } catch (const PlatformError &e) {
+            error = e.message();
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(error.contains(c.Error)) << error.toStdString();
+        EXPECT_EQ(UndoWarnings, QStringList());
+        EXPECT_EQ(Position(), "1");
+        EXPECT_EQ(Wallpaper(), wallpaper);
+        EXPECT_EQ(ReadWholeFile(StateFile()), state);
+        EXPECT_EQ(OwnBitmaps(), QStringList());
+        Disable();
+    }
+}
+
+// A disable cut short by a crash leaves part of the enabled state: "Выключить" stays
+// available at the next start and removes whatever is there.
+TEST_F(Companion, ADisableCutShortCanBeFinished) {
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    const struct {
+        const char *Name;
+        std::function<void()> Leave;
+    } cases[] = {
+        {"Run value",
+         [&] {
+             RegistryStore->WriteString(RootKey::LocalMachine, RunKey, CompanionValueName, "x");
+         }},
+        {"log-in entry", [&] { SystemAutostart().Add(CompanionValueName, "/bin/true"); }},
+        {"per-user key", [&] { RegistryStore->CreateKey(RootKey::CurrentUser, ProgramKey); }},
+        {"state file", [&] { SaveLines(StateFile(), {"active=2"}); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnableWith({Data.file("a.bmp") + "|C"});
+        Disable();
+        c.Leave();
+        StartApp();
+        EXPECT_TRUE(Form1->sp2->isEnabled());
+        Form1->sp2->click();
+        EXPECT_FALSE(Form1->sp2->isEnabled());
+        EXPECT_TRUE(Form1->sp1->isEnabled());
+        StopApp();
+        ExpectAllRemoved();
+        StartApp();
+        EXPECT_FALSE(Form1->sp2->isEnabled());
+        StopApp();
+    }
 }

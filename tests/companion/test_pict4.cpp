@@ -1,8 +1,10 @@
 // The real pict4, started as the desktop or a key binding starts it.
+#include "activation/ActivationLock.h"
 #include "app/Unit2.h"
 #include "CompanionFixture.h"
 #include "imaging/Pictures.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 extern char **environ;
@@ -279,5 +283,161 @@ TEST_F(Pict4, AHugeExportedListCostsNoMoreThanALine) {
         EXPECT_EQ(Wallpaper(), Data.file("good.bmp"));
     }
     QFile::remove(ExportList());
+}
+#endif
+
+#ifdef Q_OS_LINUX
+namespace {
+// True while some process holds the lock on `path`.
+bool LockHeld(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+} // namespace
+
+class StalledPict4 : public Pict4 {
+protected:
+    // A run that holds the run lock and is stopped there, as one waiting for a desktop's
+    // shell at log-in would be: a long list of missing pictures before a good one keeps
+    // it at work long enough to be caught.
+    std::unique_ptr<QProcess> StartStalled() {
+        WriteTestBmp(Data.file("last.bmp"), 16, 12);
+        QStringList lines(200000, Data.file("missing.jpg") + "|C");
+        lines << Data.file("last.bmp") + "|C";
+        EnableWith(lines, 0);
+        auto process = Start();
+        QElapsedTimer waited;
+        waited.start();
+        while (!LockHeld(RunLockPath(Windows())) && waited.elapsed() < 30000 &&
+               process->state() != QProcess::NotRunning)
+            QThread::usleep(200);
+        if (LockHeld(RunLockPath(Windows())))
+            ::kill(pid_t(process->processId()), SIGSTOP);
+        return process;
+    }
+};
+
+// Whatever a crash leaves where the lock was, the next run goes ahead at once; something
+// that is no file there is named at once, never waited on.
+TEST_F(StalledPict4, ALockLeftByACrashCostsTheNextRunNothing) {
+    const QString lock = RunLockPath(Windows());
+    {
+        auto holder = StartStalled();
+        ASSERT_TRUE(LockHeld(lock)) << "the run never took the lock";
+        const QString before = Position();
+        holder->kill(); // SIGKILL: no chance to let go of anything
+        holder->waitForFinished(10000);
+        EXPECT_EQ(Position(), before);
+    }
+    WriteTestBmp(Data.file("a.bmp"), 16, 12);
+    SaveLines(ExportList(), {Data.file("a.bmp") + "|C"});
+    const struct {
+        const char *Name;
+        QByteArray Bytes; // what the lock file holds; empty: as the killed run left it
+    } cases[] = {{"left by the killed run", {}},
+                 {"empty", ""},
+                 {"garbage", QByteArray("\x01\xff garbage\n", 12)},
+                 {"an older kind of lock", "4242\nsomehost\npict4\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Bytes.isNull())
+            Store.write(QDir(Store.path()).relativeFilePath(lock), c.Bytes);
+        QElapsedTimer timer;
+        timer.start();
+        const Pict4Run run = RunPict4();
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(run.ExitCode, 0) << run.Error.toStdString();
+        EXPECT_EQ(Wallpaper(), Data.file("a.bmp"));
+        EXPECT_FALSE(QFile::exists(lock));
+    }
+
+    ASSERT_TRUE(QDir().mkpath(lock));
+    QElapsedTimer timer;
+    timer.start();
+    const Pict4Run run = RunPict4();
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_TRUE(run.Error.contains("the lock file " + lock + " is a folder"))
+        << run.Error.toStdString();
+}
+
+// Enabling and disabling wait for a run at work and refuse when it does not end; they never
+// go ahead without the lock.
+TEST_F(StalledPict4, CommandsNeverActWithoutTheLock) {
+    auto stalled = StartStalled();
+    ASSERT_TRUE(LockHeld(RunLockPath(Windows()))) << "the run never took the lock";
+    const QByteArray state = ReadWholeFile(StateFile());
+    const QString wallpaper = Wallpaper();
+    SetCommandLockWait(300);
+    StartApp();
+    ASSERT_TRUE(Form1->sp2->isEnabled());
+    Form1->sp2->click();
+    Form1->sp1->setEnabled(true);
+    Form1->Pictures->ReplaceAll({{"last", "C", "BMP", "0", Data.file("last.bmp")}});
+    Form1->sp1->click();
+    EXPECT_EQ(Errors->messages, QStringList({LockRefusalText({}), LockRefusalText({})}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the wait cursor went with the wait
+    EXPECT_EQ(ReadWholeFile(StateFile()), state);
+    EXPECT_EQ(Wallpaper(), wallpaper);
+    EXPECT_NE(Value(RootKey::LocalMachine, RunKey, CompanionValueName), "<absent>");
+    EXPECT_TRUE(QFile::exists(ExportList()));
+
+    ::kill(pid_t(stalled->processId()), SIGCONT);
+    const Pict4Run run = Finish(*stalled);
+    EXPECT_EQ(run.ExitCode, 0) << run.Error.toStdString();
+    EXPECT_EQ(Wallpaper(), Data.file("last.bmp"));
+    Errors->messages.clear();
+    Form1->sp1->setEnabled(false);
+    Form1->sp2->click();
+    SetCommandLockWait(0);
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    StopApp();
+    ExpectAllRemoved();
+}
+
+// Damaged stored sizes and a damaged state file never decide how much memory a run takes.
+TEST_F(Pict4, DamagedStoredValuesStayWithinAMemoryLimit) {
+    WriteTestJpeg(Data.file("a.jpg"), 64, 48);
+    EnableWith({Data.file("a.jpg") + "|B", Data.file("a.jpg") + "|B"}, 1);
+    for (const QString &name : {ScreenWidthValue, ScreenHeightValue})
+        RegistryStore->WriteString(RootKey::CurrentUser, ProgramKey, name, "60000");
+    for (const QString &name : {QStringLiteral("BestWidth"), QStringLiteral("BestHeight")})
+        RegistryStore->WriteString(RootKey::LocalMachine, ProgramKey, name, "60000");
+    const auto limited = [&] {
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        // A sanitizer reserves far more address space than any limit worth testing.
+#if defined(__SANITIZE_ADDRESS__)
+        const QString limit = QString();
+#else
+        const QString limit = "ulimit -v 1500000; ";
+#endif
+        process.start("/bin/sh", {"-c", limit + "exec \"$0\"", PICTORA_PICT4});
+        return Finish(process);
+    };
+    const Pict4Run run = limited();
+    EXPECT_FALSE(run.Crashed);
+    EXPECT_EQ(run.ExitCode, 0) << run.Error.toStdString();
+    const QSize composed = ReadBmpSize(Wallpaper()); // for a screen, not 60000 square
+    EXPECT_TRUE(composed.width() <= 8192 && composed.height() <= 8192) << composed.width();
+
+    // A state file larger than the program ever writes is damaged: named, never read.
+    {
+        QFile file(StateFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(qint64(300) * 1024 * 1024)); // sparse: costs no disk
+    }
+    const QString position = Position();
+    const Pict4Run damaged = limited();
+    EXPECT_FALSE(damaged.Crashed);
+    EXPECT_EQ(damaged.ExitCode, 1);
+    EXPECT_TRUE(damaged.Error.contains(StateFile() + " is damaged")) << damaged.Error.toStdString();
+    EXPECT_EQ(Position(), position);
+    Disable();
+    ExpectAllRemoved();
 }
 #endif

@@ -2,8 +2,14 @@
 // private configuration folder and read back by the gsettings program.
 #include <gio/gio.h>
 
+#include "activation/Activation.h"
+#include "desktop/Desktop.h"
 #include "desktop/GSettingsDesktop.h"
 #include "DesktopTestProcesses.h"
+#include "imaging/Pictures.h"
+#include "platform/Autostart.h"
+#include "platform/FileRegistry.h"
+#include "platform/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -207,4 +213,53 @@ TEST_F(GSettingsDesktopTest, OlderSchemaWithoutDarkKeyAndMissingSchema) {
     EXPECT_FALSE(missing.Applied);
     EXPECT_EQ(missing.Message,
               "Cinnamon: the settings schema org.cinnamon.desktop.background is not installed");
+}
+
+// After "Выключить" GNOME's setting still names a file that is there: the bitmap it shows
+// stays until the next enable, which removes it once GNOME took the new one.
+TEST_F(GSettingsDesktopTest, AfterDisablingTheSettingNamesAFileThatExists) {
+    if (!SchemaInstalled("org.gnome.desktop.background"))
+        SKIP_WITHOUT_SOFTWARE("gsettings-desktop-schemas is not installed");
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    TempFolder root;
+    SetSystemAutostartFolder(root.file(QStringLiteral("autostart")));
+    Registry registry(std::make_shared<FileRegistryBackend>(root.file(QStringLiteral("registry"))));
+    SetCurrentDesktop(std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome));
+    const QString picture = Pictures.file(QStringLiteral("a.jpg"));
+    WriteTestJpeg(picture, 40, 30);
+    EnableRequest request;
+    request.ProgramDir = root.path();
+    request.WindowsDir = root.file(QStringLiteral("Windows"));
+    request.StateFile = StateFileFor(request.WindowsDir);
+    request.Screen = QSize(1024, 768);
+    request.BestWidth = 1024;
+    request.BestHeight = 768;
+    const std::vector<PictureEntry> entries{{QStringLiteral("a"), QStringLiteral("S"),
+                                             QStringLiteral("JPG"), QStringLiteral("0"), picture}};
+    const auto enable = [&] {
+        BitmapPicture bitmap;
+        JpegPicture jpeg;
+        const auto result = EnableActivation(entries, request, registry, bitmap, jpeg);
+        EXPECT_TRUE(result && result->DesktopMessage.isEmpty());
+    };
+    const auto shown = [&] {
+        return QUrl(Read(schema, QStringLiteral("picture-uri"))).toLocalFile();
+    };
+
+    enable();
+    const QString first = shown();
+    EXPECT_TRUE(IsOwnBitmap(first, request.WindowsDir)) << first.toStdString();
+    RemoveActivation(registry, request.WindowsDir, request.StateFile);
+    EXPECT_EQ(shown(), first);
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(request.StateFile));
+
+    enable();
+    EXPECT_NE(shown(), first);
+    EXPECT_TRUE(QFile::exists(shown()));
+    EXPECT_FALSE(QFile::exists(first));
+    RemoveActivation(registry, request.WindowsDir, request.StateFile);
+    EXPECT_TRUE(QFile::exists(shown()));
+    SetCurrentDesktop(nullptr);
+    SetSystemAutostartFolder(QString());
 }

@@ -22,14 +22,18 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <QThread>
 #include <stdexcept>
 
 #include <climits>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QString ProgramKeyForTest = QStringLiteral("Software\\Quillmarsh\\Pictora");
@@ -421,6 +425,78 @@ TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
     registry.WriteString("BestWidth", "640");
     EXPECT_TRUE(QFile::exists(writing));
     EXPECT_EQ(registry.ReadString("BestWidth"), "640");
+}
+
+// The system lets go of the lock when its holder ends: whatever an earlier holder left in
+// the file, the next one takes it at once; something that is no file there is named at once.
+TEST_F(RegistryStoreTest, ALockIsTakenAtOnceWhateverACrashLeft) {
+    const QString path = Folder.file("run.lock");
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+    } cases[] = {{"missing", QByteArray()},
+                 {"empty", ""},
+                 {"garbage", QByteArray("\x00\xff\x13 junk", 8)},
+                 {"an older kind of lock", "99999\nhost\napp\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Bytes.isNull())
+            Folder.write("run.lock", c.Bytes);
+        QElapsedTimer timer;
+        timer.start();
+        FileLock lock(path);
+        ASSERT_EQ(lock.Acquire(5000), FileLock::Result::Taken);
+        EXPECT_LT(timer.elapsed(), 500);
+        // Held: another holder waits, then gives up without a problem to name.
+        FileLock other(path);
+        EXPECT_EQ(other.Acquire(50), FileLock::Result::Busy);
+        EXPECT_TRUE(other.Problem().isEmpty());
+        lock.Release();
+        EXPECT_FALSE(QFile::exists(path)); // nothing is left behind
+        EXPECT_EQ(other.Acquire(0), FileLock::Result::Taken);
+    }
+
+    // A holder killed while holding it costs the next one nothing.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileLock held(path);
+        if (held.Acquire(5000) == FileLock::Result::Taken)
+            ::pause();
+        ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    QElapsedTimer waited;
+    waited.start();
+    for (FileLock probe(path); waited.elapsed() < 5000; QThread::msleep(5)) {
+        if (probe.Acquire(0) != FileLock::Result::Busy) {
+            probe.Release();
+            continue;
+        }
+        break;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    QElapsedTimer timer;
+    timer.start();
+    FileLock next(path);
+    EXPECT_EQ(next.Acquire(5000), FileLock::Result::Taken);
+    EXPECT_LT(timer.elapsed(), 1000);
+    next.Release();
+
+    // A folder in its place: named at once, never waited on; the registry store fails its
+    // write as quickly.
+    ASSERT_TRUE(QDir().mkpath(path));
+    timer.restart();
+    FileLock folder(path);
+    EXPECT_EQ(folder.Acquire(5000), FileLock::Result::Failed);
+    EXPECT_EQ(folder.Problem(), "the lock file " + QDir::toNativeSeparators(path) + " is a folder");
+    auto store = NewStore();
+    Registry registry(store);
+    registry.SetRootKey(RootKey::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey(DesktopKey, false));
+    ASSERT_TRUE(QDir().mkpath(store->HiveFile(RootKey::CurrentUser) + ".lock"));
+    EXPECT_THROW(registry.WriteString("Wallpaper", "/a.bmp"), ERegistryError);
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
