@@ -275,6 +275,7 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
         std::vector<MonitorWallpaper> Monitors;
         std::map<QString, QString> Expected; // property → value after applying
         QStringList Absent;
+        bool KeepPlacement; // no placement: the backdrop keeps its style and colours
     } cases[] = {
         {"4.18: every monitor and workspace, color1 kept as the colour property",
          Xfce418,
@@ -285,14 +286,16 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitoreDP-1/workspace0/color1", "0,0,0,65535"},
           {b + "monitoreDP-1/workspace1/last-image", file},
           {b + "monitorHDMI-1/workspace0/last-image", left}},
-         {b + "monitoreDP-1/workspace0/rgba1"}},
+         {b + "monitoreDP-1/workspace0/rgba1"},
+         false},
         {"4.20: rgba1",
          Xfce420,
          {},
          {{b + "monitorHDMI-A-1/workspace0/last-image", file},
           {b + "monitorHDMI-A-1/workspace0/image-style", "1"},
           {b + "monitorHDMI-A-1/workspace0/rgba1", "0,0,0,1"}},
-         {b + "monitorHDMI-A-1/workspace0/color1"}},
+         {b + "monitorHDMI-A-1/workspace0/color1"},
+         false},
         {"4.10: image-path",
          Xfce410,
          {},
@@ -300,7 +303,8 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitor0/image-show", "true"},
           {b + "monitor0/image-style", "1"},
           {b + "monitor0/color1", "0,0,0,65535"}},
-         {b + "monitor0/workspace0/last-image"}},
+         {b + "monitor0/workspace0/last-image"},
+         false},
         {"nothing yet: one backdrop per connected output",
          nullptr,
          {{{"DP-1", QRect(), true}, file}, {{"HDMI 2", QRect(), false}, left}},
@@ -309,7 +313,16 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitorHDMI2/workspace0/image-style", "1"},
           {b + "monitorHDMI2/workspace0/rgba1", "0,0,0,1"},
           {b + "monitorHDMI2/workspace0/color1", "0,0,0,65535"}},
-         {}},
+         {},
+         false},
+        {"no placement: the picture alone",
+         Xfce410,
+         {},
+         {{b + "monitor0/image-path", file},
+          {b + "monitor0/image-show", "true"},
+          {b + "monitor0/image-style", "2"}},
+         {b + "monitor0/color1"},
+         true},
     };
     for (const auto &c : cases) {
         TempFolder config;
@@ -328,6 +341,7 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
         spec.File = file;
         spec.Fit = WallpaperFit::Centre;
         spec.Monitors = c.Monitors;
+        spec.KeepPlacement = c.KeepPlacement;
         const DesktopOutcome outcome = desktop.Apply(spec);
         ASSERT_TRUE(outcome.Applied) << c.Label << ": " << outcome.Message.toStdString();
 
