@@ -36,6 +36,12 @@ struct Pict4Run {
 
 class Pict4 : public CompanionFixture {
 protected:
+    void SetUp() override {
+        CompanionFixture::SetUp();
+        if (!QFile::exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.background.gschema.xml"))
+            SKIP_WITHOUT_SOFTWARE("gsettings-desktop-schemas is not installed");
+    }
+
     // The environment of a GNOME log-in without a display, pointed at the test's folders:
     // the real GSettings take the wallpaper, in a keyfile of the test's own.
     QProcessEnvironment Environment() const {
