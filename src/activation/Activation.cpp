@@ -263,13 +263,18 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
         throw EFOpenError(p);
 
     const PictureKind kind = PictureKindOfPath(p);
+    // Only a bitmap or a JPEG becomes the wallpaper; a desktop shown any other file
+    // shows nothing, or a picture of its own choosing.
+    if (kind == PictureKind::Other)
+        throw EInvalidGraphic();
     WallpaperResult result;
     if (plan.Use == PictureUse::AsIs) {
         // Shown as it is, but a bitmap only when it is one at all.
-        if (kind == PictureKind::Bitmap)
-            ReadBmpSize(p);
+        ReadBmpSize(p);
     } else {
         LoadPictureByKind(kind, OtherKind::ReadAsJpeg, p, bitmap, jpeg);
+        // A JPEG cut short would become a wallpaper grey below the cut.
+        bitmap.RequireCompleteData();
         if (plan.Use == PictureUse::Compose) {
             // A picture or working area without width or height has no fit: it stays black.
             const QSize primary = plan.Monitors.front().Geometry.size();
@@ -330,6 +335,15 @@ QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &w
         }
     }
     return QString();
+}
+
+QString DesktopRefusalText(const QString &detail) {
+    return QStringLiteral(
+               "Рабочий стол не принял новую картинку: на экране остались прежние обои, "
+               "ничего не потеряно. Список включён, и картинки будут сменяться при каждом "
+               "входе в систему. Чтобы сменить обои сейчас, устраните причину, указанную "
+               "ниже, и запустите pict4 или войдите в систему заново.\n\nПричина: %1")
+        .arg(detail);
 }
 
 WallpaperResult SetWallpaper(const WallpaperRequest &request, Registry &registry,

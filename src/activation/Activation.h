@@ -115,6 +115,11 @@ void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, 
 // new one, no more). Returns why the desktop did not take it, or empty.
 QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir);
 
+// The error box's text when the running desktop did not take a wallpaper that enabling
+// stored: what stays on screen, that nothing is lost, what to do; then the back end's
+// own words.
+QString DesktopRefusalText(const QString &detail);
+
 // Makes the picture the desktop wallpaper now: makes the new file, writes the state
 // file and the desktop values, tells the running desktop, and only then deletes the
 // previous temporary bitmap. On an error nothing is changed.

@@ -53,7 +53,7 @@ void TForm1::sp1Click() {
     sp2->setToolTip(RotationHint(int(Pictures->AllEntries().size()), request.ListName));
     // Everything is stored; the user still learns why the screen did not change.
     if (!result->DesktopMessage.isEmpty())
-        ShowErrorBox(result->DesktopMessage);
+        ShowErrorBox(DesktopRefusalText(result->DesktopMessage));
 }
 
 void TForm1::ShowEnabledList() {

@@ -33,6 +33,7 @@ WallpaperPlan PlanWallpaper(const WallpaperPlanInput &input) {
         plan.Style = values.Style;
     }
     plan.Fit = FitOf(placement.value_or(Placement::Centre));
+    plan.KeepPlacement = !placement;
 
     if (placement == Placement::Best && (isBmp || isJpeg)) {
         plan.Use = PictureUse::Compose;
@@ -58,6 +59,7 @@ WallpaperSpec PlannedSpec(const WallpaperPlan &plan) {
     WallpaperSpec spec;
     spec.File = WallpaperValue(plan);
     spec.Fit = plan.Fit;
+    spec.KeepPlacement = plan.KeepPlacement;
     spec.Spanned = plan.Spanned;
     // Several monitors, each with its own composition.
     if (plan.Use == PictureUse::Compose && !plan.Spanned && plan.Monitors.size() > 1 &&

@@ -32,8 +32,9 @@ struct WallpaperPlan {
     QString Picture;
     PictureUse Use = PictureUse::AsIs;
     WallpaperFit Fit = WallpaperFit::Centre;
-    QString Tile;  // "TileWallpaper", empty when not written
-    QString Style; // "WallpaperStyle", empty when not written
+    bool KeepPlacement = false; // no placement code: the desktop keeps its own
+    QString Tile;               // "TileWallpaper", empty when not written
+    QString Style;              // "WallpaperStyle", empty when not written
     // For a composition: the monitors and the working area (nothing: each monitor's own
     // size). One bitmap per monitor, or one spanned over all of them.
     std::vector<Monitor> Monitors;

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
@@ -186,11 +187,23 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
 
     // One run at a time, from reading the position to deleting the earlier bitmap.
     ActivationLock lock(windowsDir);
+    QElapsedTimer waited;
+    waited.start();
     if (!lock.Acquire(request.LockWaitMs)) {
         // A lock that cannot be made at all is no busy holder: say why.
         if (!lock.Problem().isEmpty())
             throw PlatformError(lock.Problem());
         outcome.Status = CompanionStatus::Busy;
+        // A lock that cannot be made at all is given up before the wait is over.
+        outcome.Message =
+            waited.elapsed() >= request.LockWaitMs
+                ? QStringLiteral("another pict4 run, or Pictora enabling or disabling, held "
+                                 "the lock %1 for more than %2 s; nothing changed")
+                      .arg(RunLockPath(windowsDir))
+                      .arg((request.LockWaitMs + 999) / 1000)
+                : QStringLiteral("the lock %1 cannot be made (a full disk, or a folder "
+                                 "that may not be written?); nothing changed")
+                      .arg(RunLockPath(windowsDir));
         return outcome;
     }
     RemoveCrashLeftovers(windowsDir);
@@ -247,7 +260,8 @@ QStringList ReportLines(const CompanionOutcome &outcome) {
     if (outcome.SkippedCount > qint64(outcome.Skipped.size()))
         lines << QStringLiteral("… and %1 more lines skipped")
                      .arg(outcome.SkippedCount - qint64(outcome.Skipped.size()));
-    if (outcome.Status == CompanionStatus::NothingShowable)
+    if (outcome.Status == CompanionStatus::NothingShowable ||
+        outcome.Status == CompanionStatus::Busy)
         lines << outcome.Message;
     if (!outcome.DesktopMessage.isEmpty())
         lines << QStringLiteral("the new wallpaper is stored, but the desktop did not take it: %1")

@@ -13,7 +13,7 @@ class Registry;
 
 enum class CompanionStatus {
     NotEnabled,      // no state file or no exported list: nothing to do
-    Busy,            // another run kept the lock past the wait: nothing changed
+    Busy,            // the lock was not had (held past the wait, or not made): nothing changed
     Shown,           // a picture became the wallpaper
     NothingShowable, // no line of the list can be shown: nothing changed
 };
@@ -33,7 +33,7 @@ struct CompanionOutcome {
     std::vector<SkippedLine> Skipped; // the first of the lines skipped
     qint64 SkippedCount = 0;          // all of them
     QString DesktopMessage;           // why the running desktop did not take it, or empty
-    QString Message;                  // why nothing could be shown
+    QString Message;                  // why nothing could be shown, or the lock was not had
 };
 
 struct CompanionRequest {

@@ -24,16 +24,20 @@ const char Usage[] =
     "the placement chosen for it, and remembers the place for the next run. The desktop\n"
     "starts pict4 so at every log-in; run it by hand, from a key binding or a timer to\n"
     "move on at once. Pictures that cannot be shown are skipped and named on standard\n"
-    "error. A run started while another is at work waits for it, up to 30 seconds, and\n"
-    "then ends without a change.\n"
+    "error. A run started while another is at work waits for it, up to 30 seconds.\n"
     "\n"
     "  --next      move to the next picture now (the same as no option)\n"
     "  -h, --help  show this text\n"
     "\n"
-    "Exit status: 0 the wallpaper changed, or the manager is not enabled (then nothing is\n"
-    "done); 1 nothing changed (no picture of the list can be shown, or the stored values\n"
-    "cannot be read or written); 2 a wrong option; 3 the next picture is stored but the\n"
-    "running desktop did not take it.\n";
+    "Exit status:\n"
+    "  0  the wallpaper changed, or the manager is not enabled (then nothing is done)\n"
+    "  1  nothing changed: no picture of the list can be shown, or the stored values\n"
+    "     cannot be read or written\n"
+    "  2  a wrong option\n"
+    "  3  the next picture is stored, but the running desktop did not take it (or no\n"
+    "     desktop of this session is known); the earlier wallpaper stays on screen\n"
+    "  4  nothing changed: another run (or Pictora enabling or disabling) held the lock\n"
+    "     past the wait, or the lock could not be made\n";
 
 void Print(const QString &line) {
     std::fprintf(stderr, "pict4: %s\n", line.toLocal8Bit().constData());
@@ -151,6 +155,8 @@ int main(int argc, char **argv) {
             Print(line);
         if (outcome.Status == CompanionStatus::NothingShowable)
             return 1;
+        if (outcome.Status == CompanionStatus::Busy)
+            return 4;
         if (!outcome.DesktopMessage.isEmpty())
             return 3;
     } catch (const PlatformError &error) {

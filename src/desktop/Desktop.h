@@ -23,15 +23,17 @@ public:
     virtual DesktopOutcome Apply(const WallpaperSpec &spec) = 0;
 };
 
-// The null back end: black background, applying changes nothing and says so.
+// The null back end: black background; applying shows nothing, and the outcome says so.
 class NullDesktop : public Desktop {
 public:
     QString Name() const override { return QStringLiteral("none"); }
     QColor BackgroundColor() const override { return Qt::black; }
     DesktopOutcome Apply(const WallpaperSpec &spec) override {
-        qCWarning(lcDesktop).noquote()
-            << "no desktop back end for this session; not shown:" << spec.File;
-        return {true, QString()};
+        const QString message = QStringLiteral(
+            "no desktop of this session is known (XDG_CURRENT_DESKTOP, the session bus, "
+            "SWAYSOCK, WAYLAND_DISPLAY and DISPLAY name none), so nothing was shown");
+        qCWarning(lcDesktop).noquote() << message << "-" << spec.File;
+        return {false, message};
     }
 };
 

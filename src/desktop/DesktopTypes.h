@@ -33,6 +33,8 @@ struct WallpaperSpec {
     QColor Border = Qt::black;              // around a centred picture
     std::vector<MonitorWallpaper> Monitors; // per-monitor files; empty: File everywhere
     bool Spanned = false;                   // File is one picture across all monitors
+    // No placement was chosen: Fit and Border are not written, the desktop keeps its own.
+    bool KeepPlacement = false;
 };
 
 // What came of telling the desktop. A back end that cannot reach its desktop says why in

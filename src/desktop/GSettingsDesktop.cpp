@@ -1,5 +1,7 @@
 // GIO's headers use the word "signals", which Qt defines as a macro: they come first.
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
 #include "desktop/GSettingsDesktop.h"
 
@@ -78,6 +80,61 @@ void WriteAll(GSettingsSchema *schema, const std::vector<const Write *> &accepte
     // pict4 ends right after this: the writes must have left the process.
     g_settings_sync();
 }
+
+// The file of GIO's keyfile back end, or empty for any other back end.
+QString KeyfileOf(GSettingsBackend *backend) {
+    if (qstrcmp(G_OBJECT_TYPE_NAME(backend), "GKeyfileSettingsBackend") != 0)
+        return QString();
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(backend), "filename");
+    if (property && (property->flags & G_PARAM_READABLE)) {
+        gchar *name = nullptr;
+        g_object_get(backend, "filename", &name, nullptr);
+        const QString file = name ? QFile::decodeName(name) : QString();
+        g_free(name);
+        if (!file.isEmpty())
+            return file;
+    }
+    return QFile::decodeName(g_get_user_config_dir()) +
+           QStringLiteral("/glib-2.0/settings/keyfile");
+}
+
+// The string the store holds for a key, read past this process's settings objects (the
+// keyfile back end answers them from memory even when its file could not be written);
+// empty when it holds none.
+QByteArray StoredString(GSettingsSchema *schema, const char *key) {
+    QByteArray stored;
+    std::unique_ptr<GSettingsBackend, ObjectUnref> backend(g_settings_backend_get_default());
+    const QString keyfile = backend ? KeyfileOf(backend.get()) : QString();
+    if (keyfile.isEmpty()) {
+        std::unique_ptr<GSettings, ObjectUnref> fresh(
+            g_settings_new_full(schema, nullptr, nullptr));
+        gchar *value = g_settings_get_string(fresh.get(), key);
+        stored = value;
+        g_free(value);
+        return stored;
+    }
+    // "/org/gnome/desktop/background/" holds "picture-uri" as group
+    // "org/gnome/desktop/background", key "picture-uri", value in GVariant text.
+    QByteArray group(g_settings_schema_get_path(schema) ? g_settings_schema_get_path(schema) : "");
+    while (group.startsWith('/'))
+        group.remove(0, 1);
+    while (group.endsWith('/'))
+        group.chop(1);
+    GKeyFile *file = g_key_file_new();
+    if (g_key_file_load_from_file(file, QFile::encodeName(keyfile).constData(), G_KEY_FILE_NONE,
+                                  nullptr)) {
+        if (gchar *text = g_key_file_get_value(file, group.constData(), key, nullptr)) {
+            if (GVariant *value =
+                    g_variant_parse(G_VARIANT_TYPE_STRING, text, nullptr, nullptr, nullptr)) {
+                stored = g_variant_get_string(value, nullptr);
+                g_variant_unref(value);
+            }
+            g_free(text);
+        }
+    }
+    g_key_file_free(file);
+    return stored;
+}
 } // namespace
 
 GSettingsDesktop::GSettingsDesktop(GSettingsFamily family, QString schemaDirectory)
@@ -147,10 +204,12 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
     const QByteArray colour = spec.Border.name(QColor::HexRgb).toUtf8();
     const QByteArray solid("solid");
 
-    std::vector<Write> writes = {{pictureKey, picture, true},
-                                 {"picture-options", options, true},
-                                 {"primary-color", colour, false},
-                                 {"color-shading-type", solid, false}};
+    std::vector<Write> writes = {{pictureKey, picture, true}};
+    // Without a placement the desktop keeps its own, border colour included.
+    if (!spec.KeepPlacement)
+        writes.insert(writes.end(), {{"picture-options", options, true},
+                                     {"primary-color", colour, false},
+                                     {"color-shading-type", solid, false}});
     // GNOME 42 and later show this one in dark mode; older schemas do not have it.
     if (Family == GSettingsFamily::Gnome &&
         g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
@@ -168,6 +227,16 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
     }
 
     WriteAll(schema.get(), accepted);
+    // A store that refuses the write (a read-only dconf database or keyfile) only warns.
+    const QByteArray stored = StoredString(schema.get(), pictureKey);
+    if (stored != picture) {
+        const QString message =
+            QStringLiteral("%1: the settings store did not keep %2 (it holds \"%3\"); is it "
+                           "read-only?")
+                .arg(Name(), QLatin1String(pictureKey), QString::fromUtf8(stored));
+        qCWarning(lcDesktop).noquote() << message;
+        return DesktopOutcome{false, message};
+    }
 
     qCInfo(lcDesktop).noquote() << Name() << "set" << pictureKey << QString::fromUtf8(picture)
                                 << "options" << QString::fromUtf8(options) << "colour"

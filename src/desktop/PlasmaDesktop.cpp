@@ -73,11 +73,12 @@ ShellAttempt SetPerScreen(QDBusConnection &bus, const WallpaperSpec &spec,
     ShellAttempt attempt;
     for (int screen : screens) {
         const QString image = PlasmaDesktop::ImageUrl(FileForScreen(spec, screen));
-        const QVariantMap parameters{
-            {QStringLiteral("Image"), image},
-            {QStringLiteral("FillMode"), PlasmaDesktop::FillMode(spec.Fit)},
-            {QStringLiteral("Color"), spec.Border.name(QColor::HexRgb)},
-            {QStringLiteral("Blur"), false}};
+        QVariantMap parameters{{QStringLiteral("Image"), image}};
+        if (!spec.KeepPlacement) {
+            parameters.insert(QStringLiteral("FillMode"), PlasmaDesktop::FillMode(spec.Fit));
+            parameters.insert(QStringLiteral("Color"), spec.Border.name(QColor::HexRgb));
+            parameters.insert(QStringLiteral("Blur"), false);
+        }
         const QDBusMessage reply = bus.call(
             ShellCall(QStringLiteral("setWallpaper"), {ImagePlugin, parameters, uint(screen)}),
             QDBus::Block, CallTimeoutMs);
@@ -165,16 +166,19 @@ QString PlasmaDesktop::Plasma5Script(const WallpaperSpec &spec) {
                           "    d.wallpaperPlugin = %3;\n"
                           "    d.currentConfigGroup = [\"Wallpaper\", %3, \"General\"];\n"
                           "    d.writeConfig(\"Image\", image);\n"
-                          "    d.writeConfig(\"FillMode\", %4);\n"
-                          "    d.writeConfig(\"Color\", %5);\n"
-                          "    d.writeConfig(\"Blur\", false);\n"
+                          "    if (%6) {\n"
+                          "        d.writeConfig(\"FillMode\", %4);\n"
+                          "        d.writeConfig(\"Color\", %5);\n"
+                          "        d.writeConfig(\"Blur\", false);\n"
+                          "    }\n"
                           "    if (d.readConfig(\"Image\") == image)\n"
                           "        ++confirmed;\n"
                           "}\n"
                           "print(confirmed + \"/\" + all.length);\n")
         // One pass: the URLs hold '%' signs that a later arg() would take for its own markers.
         .arg(images, ScriptString(ImageUrl(spec.File)), ScriptString(ImagePlugin),
-             QString::number(FillMode(spec.Fit)), ScriptString(spec.Border.name(QColor::HexRgb)));
+             QString::number(FillMode(spec.Fit)), ScriptString(spec.Border.name(QColor::HexRgb)),
+             spec.KeepPlacement ? QStringLiteral("false") : QStringLiteral("true"));
 }
 
 DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {

@@ -144,9 +144,13 @@ QString SwayDesktop::Mode(WallpaperFit fit) {
 QStringList SwayDesktop::Commands(const WallpaperSpec &spec) {
     QStringList commands;
     for (const auto &[output, file] : OutputFiles(spec))
-        commands << QStringLiteral("output %1 bg %2 %3 %4")
-                        .arg(QuotedName(output), QuotedPath(file), Mode(spec.Fit),
-                             ColourHex(spec.Border));
+        // sway has no placement of its own to keep: without one, its usual "fill" and no
+        // colour of ours.
+        commands << (spec.KeepPlacement ? QStringLiteral("output %1 bg %2 fill")
+                                              .arg(QuotedName(output), QuotedPath(file))
+                                        : QStringLiteral("output %1 bg %2 %3 %4")
+                                              .arg(QuotedName(output), QuotedPath(file),
+                                                   Mode(spec.Fit), ColourHex(spec.Border)));
     return commands;
 }
 
@@ -239,10 +243,14 @@ QString SwaybgDesktop::DefaultStateFile() {
 
 QStringList SwaybgDesktop::Arguments(const WallpaperSpec &spec) {
     QStringList arguments;
-    for (const auto &[output, file] : OutputFiles(spec))
-        arguments << QStringLiteral("-o") << output << QStringLiteral("-i") << file
-                  << QStringLiteral("-m") << SwayDesktop::Mode(spec.Fit) << QStringLiteral("-c")
-                  << ColourHex(spec.Border);
+    for (const auto &[output, file] : OutputFiles(spec)) {
+        arguments << QStringLiteral("-o") << output << QStringLiteral("-i") << file;
+        if (spec.KeepPlacement)
+            arguments << QStringLiteral("-m") << QStringLiteral("fill");
+        else
+            arguments << QStringLiteral("-m") << SwayDesktop::Mode(spec.Fit) << QStringLiteral("-c")
+                      << ColourHex(spec.Border);
+    }
     return arguments;
 }
 

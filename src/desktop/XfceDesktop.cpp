@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -178,27 +179,30 @@ struct BorderValues {
 };
 
 // The keys to write under one backdrop, in order.
-std::vector<std::pair<QString, QVariant>> BackdropWrites(const QVariantMap &properties,
-                                                         const Backdrop &backdrop,
-                                                         const QString &file, int style,
-                                                         const BorderValues &border) {
+std::vector<std::pair<QString, QVariant>>
+BackdropWrites(const QVariantMap &properties, const Backdrop &backdrop, const QString &file,
+               std::optional<int> style, const BorderValues &border) {
     auto has = [&](const char *key) {
         return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
     };
     // xfdesktop redraws on every change and a later change can cut short the loading of the
     // picture, so the picture's file comes last.
     std::vector<std::pair<QString, QVariant>> writes;
-    writes.emplace_back(QStringLiteral("color-style"), 0);
-    // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
-    const bool hasRgba = has("rgba1");
-    const bool hasColor = has("color1");
-    if (hasRgba || (!backdrop.Old && !hasColor))
-        writes.emplace_back(QStringLiteral("rgba1"), border.Rgba);
-    if (hasColor || !hasRgba)
-        writes.emplace_back(QStringLiteral("color1"), border.Color);
+    // Without a placement the backdrop keeps its own style and colours.
+    if (style) {
+        writes.emplace_back(QStringLiteral("color-style"), 0);
+        // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
+        const bool hasRgba = has("rgba1");
+        const bool hasColor = has("color1");
+        if (hasRgba || (!backdrop.Old && !hasColor))
+            writes.emplace_back(QStringLiteral("rgba1"), border.Rgba);
+        if (hasColor || !hasRgba)
+            writes.emplace_back(QStringLiteral("color1"), border.Color);
+    }
     if (has("image-show"))
         writes.emplace_back(QStringLiteral("image-show"), true);
-    writes.emplace_back(QStringLiteral("image-style"), style);
+    if (style)
+        writes.emplace_back(QStringLiteral("image-style"), *style);
     const QString imageKey =
         backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image");
     // The same file again is no change to xfdesktop, which may then keep a picture whose
@@ -277,7 +281,8 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
     const std::map<QString, QString> files = FilesForMonitors(spec, monitorNames);
 
     const BorderValues border(spec.Border);
-    const int style = ImageStyle(spec.Fit, spec.Spanned);
+    const std::optional<int> style =
+        spec.KeepPlacement ? std::nullopt : std::optional<int>(ImageStyle(spec.Fit, spec.Spanned));
 
     for (const Backdrop &backdrop : backdrops) {
         const QString file = files.at(MonitorOf(backdrop.Prefix));
@@ -292,8 +297,20 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
                 return fail(
                     QStringLiteral("setting %1 failed: %2").arg(property, reply.errorMessage()));
         }
+        // What xfconfd holds is what xfdesktop shows: read the picture back.
+        const QString imageProperty = backdrop.Prefix + QLatin1Char('/') + writes.front().first;
+        const QDBusMessage held =
+            Bus.call(XfconfCall(QStringLiteral("GetProperty"), {Channel, imageProperty}),
+                     QDBus::Block, CallTimeoutMs);
+        QVariant heldValue = held.arguments().value(0);
+        if (heldValue.metaType() == QMetaType::fromType<QDBusVariant>())
+            heldValue = qvariant_cast<QDBusVariant>(heldValue).variant();
+        const QString heldFile = heldValue.toString();
+        if (held.type() == QDBusMessage::ErrorMessage || heldFile != file)
+            return fail(QStringLiteral("%1 did not keep the new picture (it holds \"%2\")")
+                            .arg(imageProperty, heldFile));
         qCInfo(lcDesktop).noquote()
-            << "Xfce set" << backdrop.Prefix << "to" << file << "style" << style;
+            << "Xfce set" << backdrop.Prefix << "to" << file << "style" << style.value_or(-1);
     }
     return {true, QString()};
 }

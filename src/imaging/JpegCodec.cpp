@@ -36,6 +36,7 @@ constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_XRGB;
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool completeOnly = false; // data that ends early is an error, not a warning
 };
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
@@ -43,7 +44,11 @@ struct ErrorManager {
 }
 
 // Warnings leave the picture as decoded; nothing goes to stderr.
-void OnMessage(j_common_ptr, int) {}
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF &&
+        reinterpret_cast<ErrorManager *>(cinfo->err)->completeOnly)
+        std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
 void OnOutput(j_common_ptr) {}
 
 void Fail(j_common_ptr cinfo, int code) {
@@ -366,8 +371,14 @@ int ChooseJpegScale(QSize full, QSize target) {
     return 8;
 }
 
-QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop) {
+int JpegEndsEarlyCode() {
+    return JWRN_JPEG_EOF;
+}
+
+namespace {
+QImage Decode(QIODevice &device, int scale, const std::atomic<bool> *stop, bool completeOnly) {
     Decompressor d(device, 256 * 1024, stop);
+    d.error.completeOnly = completeOnly;
     ReadHeaderOrThrow(d);
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     if (!StageSetScale(d, std::clamp(scale, 1, 8), cmyk))
@@ -379,6 +390,15 @@ QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop) {
     if (!StageDecode(d, frame.bits(), frame.bytesPerLine(), cmyk))
         d.Throw();
     return frame;
+}
+} // namespace
+
+QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop) {
+    return Decode(device, scale, stop, false);
+}
+
+QImage DecodeCompleteJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop) {
+    return Decode(device, scale, stop, true);
 }
 
 QByteArray EncodeJpeg(const QImage &image, int quality) {

@@ -9,7 +9,8 @@
 class QIODevice;
 
 // JPEG through libjpeg. Every failure throws EJpegError with libjpeg's message number;
-// libjpeg's warnings (a truncated scan, corrupt data) are not failures.
+// libjpeg's warnings (a truncated scan, corrupt data) are not failures, except where a
+// complete picture is asked for.
 
 // The header's dimensions; reads only as far as the frame header.
 QSize ReadJpegHeader(QIODevice &device);
@@ -24,6 +25,10 @@ QSize JpegScaledSize(QSize full, int scale);
 // EJpegError(JpegStoppedCode()).
 QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop = nullptr);
 
+// The same, but a file whose data ends early fails with EJpegError(JpegEndsEarlyCode())
+// instead of showing grey where the data is missing.
+QImage DecodeCompleteJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop = nullptr);
+
 // Baseline (not progressive) YCbCr JPEG of the given quality.
 QByteArray EncodeJpeg(const QImage &image, int quality);
 
@@ -31,6 +36,7 @@ QByteArray EncodeJpeg(const QImage &image, int quality);
 int JpegTooManyScansCode(); // a progressive file beyond the scan limit
 int JpegTooBigCode();       // more pixels than the program's limit
 int JpegStoppedCode();      // a decode stopped from another thread
+int JpegEndsEarlyCode();    // the data ends before the picture does (DecodeCompleteJpeg)
 
 // An image whose buffer comes from a small pool of recently freed frames, so that
 // decoding picture after picture does not pay for fresh pages every time. Null when

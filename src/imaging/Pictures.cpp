@@ -89,7 +89,8 @@ public:
         device.setData(Contents());
         device.open(QIODevice::ReadOnly);
         if (SourceKind == Kind::Jpeg) {
-            Cached = DecodeJpeg(device, need, stop);
+            Cached = CompleteOnly ? DecodeCompleteJpeg(device, need, stop)
+                                  : DecodeJpeg(device, need, stop);
             CachedScale = need;
         } else {
             Cached = DecodeBmp(device, Bmp);
@@ -116,6 +117,12 @@ public:
     void DropCache() {
         Cached = QImage();
         Bytes = QByteArray();
+    }
+
+    bool RequiresComplete() const { return CompleteOnly; }
+    void RequireComplete() {
+        CompleteOnly = true;
+        Cached = QImage(); // it may show what a short file held
     }
 
 private:
@@ -162,6 +169,7 @@ private:
     QByteArray Bytes;
     QImage Cached;
     int CachedScale = 0;
+    bool CompleteOnly = false; // a JPEG whose data ends early does not decode
 };
 
 namespace {
@@ -223,6 +231,15 @@ void BitmapPicture::LoadFromFile(const QString &path) {
     auto source = PictureSource::Open(path, PictureSource::Kind::Bmp);
     Source = std::move(source);
     Pixels = QImage();
+}
+
+void BitmapPicture::RequireCompleteData() {
+    if (!Source || Source->RequiresComplete())
+        return;
+    // Copies of this bitmap keep decoding as they did.
+    if (Source.use_count() > 1)
+        Source = std::make_shared<PictureSource>(*Source);
+    Source->RequireComplete();
 }
 
 void BitmapPicture::Assign(const JpegPicture &jpeg) {

@@ -58,6 +58,9 @@ public:
     void LoadFromFile(const QString &path);
     // Takes the JPEG object's picture.
     void Assign(const JpegPicture &jpeg);
+    // From now on a held JPEG whose data ends early fails to decode (the loader's error)
+    // instead of giving grey where the data is missing: for what becomes the wallpaper.
+    void RequireCompleteData();
     void SetImage(const QImage &image);
     // A new black canvas of this size.
     void SetSize(int width, int height);

@@ -64,10 +64,30 @@ void Autostart::Remove(const QString &name) {
                                         << QDir::toNativeSeparators(path);
 }
 
-QByteArray Autostart::EntryText(const QString &name, const QString &command) {
-    // Quoted as the desktop-entry format asks: a backslash before \ " ` $, and %% for %.
+namespace {
+// A value of the desktop-entry format: backslash, newline, tab and return escaped.
+QString EscapedValue(const QString &text) {
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// One quoted argument of an Exec line: a backslash before \ " ` $ and %% for %, then the
+// value's own escapes, so a backslash in a folder's name becomes four.
+QString QuotedExecArgument(const QString &argument) {
     QString quoted;
-    for (const QChar c : command) {
+    for (const QChar c : argument) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
             c == QLatin1Char('$'))
             quoted += QLatin1Char('\\');
@@ -75,8 +95,21 @@ QByteArray Autostart::EntryText(const QString &name, const QString &command) {
         if (c == QLatin1Char('%'))
             quoted += QLatin1Char('%');
     }
+    return QLatin1Char('"') + EscapedValue(quoted) + QLatin1Char('"');
+}
+
+// A "%" in the program's path must stand as "%%", which the launcher turns back into "%"
+// but GLib's check that the program exists does not: such a path is started through env.
+QString ExecLine(const QString &command) {
+    const QString quoted = QuotedExecArgument(command);
+    return command.contains(QLatin1Char('%')) ? QStringLiteral("env ") + quoted : quoted;
+}
+} // namespace
+
+QByteArray Autostart::EntryText(const QString &name, const QString &command) {
     // Session settings list the entry by its name, comment and icon; the Run value's name
-    // stays in a key of our own.
+    // stays in a key of our own. TryExec lets the session skip the entry once the program
+    // is gone, instead of failing at every log-in.
     QString text =
         QStringLiteral(
             "[Desktop Entry]\n"
@@ -84,10 +117,11 @@ QByteArray Autostart::EntryText(const QString &name, const QString &command) {
             "Name=Pictora: смена обоев\n"
             "Comment=Ставит обоями следующую картинку списка Pictora при входе в систему\n"
             "Icon=pictora\n"
-            "Exec=\"%2\"\n"
+            "TryExec=%3\n"
+            "Exec=%2\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n"
             "X-Pictora-RunValue=%1\n")
-            .arg(name, quoted);
+            .arg(EscapedValue(name), ExecLine(command), EscapedValue(command));
     return text.toUtf8();
 }

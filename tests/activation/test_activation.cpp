@@ -3,6 +3,7 @@
 #include "activation/Shuffle.h"
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
+#include "imaging/JpegCodec.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
@@ -333,7 +334,9 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
         std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
     Form1->sp1->setEnabled(true);
     Enable();
-    EXPECT_EQ(Errors->messages, QStringList({"Cannot reach the desktop"}));
+    EXPECT_EQ(Errors->messages, QStringList({DesktopRefusalText("Cannot reach the desktop")}));
+    EXPECT_TRUE(Errors->last().startsWith("Рабочий стол не принял новую картинку"));
+    EXPECT_TRUE(Errors->last().endsWith("Причина: Cannot reach the desktop"));
     ExpectEnabledButtons(true);
     EXPECT_EQ(Desktop("Wallpaper"), Made());
     EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, "Pict4.exe").isEmpty(), false);
@@ -346,6 +349,85 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     EXPECT_TRUE(QFile::exists(earlier));
     EXPECT_TRUE(QFile::exists(Desktop("Wallpaper")));
     EXPECT_EQ(FilesIn(OwnFolder()).size(), 2);
+}
+
+TEST_F(Activation, NoDesktopForTheSessionIsAnErrorNotASuccess) {
+    WriteTestJpeg(Data.file("a.jpg"), 40, 30);
+    StartWith({Entry(Data.file("a.jpg"), "C")});
+    Enable();
+    const QString earlier = Made();
+    SetCurrentDesktop(nullptr); // the null back end, as in a session no back end fits
+    Form1->sp1->setEnabled(true);
+    Enable();
+    ASSERT_EQ(Errors->messages.size(), 1);
+    EXPECT_TRUE(Errors->last().startsWith(DesktopRefusalText(QString())));
+    EXPECT_TRUE(Errors->last().contains("no desktop of this session is known"));
+    // Stored for the next log-in; the bitmap the desktop may still show is kept.
+    ExpectEnabledButtons(true);
+    EXPECT_EQ(Desktop("Wallpaper"), Made());
+    EXPECT_TRUE(QFile::exists(earlier));
+}
+
+TEST_F(Activation, DamagedAndNonPictureFilesNeverBecomeTheWallpaper) {
+    WriteTestBmp(Data.file("good.bmp"), 4, 3);
+    WriteTruncatedJpeg(Data.file("cut.jpg"), 256, 192);
+    Data.write("notes.txt", "not a picture\n");
+    Data.write("fake.bmp", "not a bitmap either");
+    const QString jpegEndsEarly = QStringLiteral("JPEG error #%1").arg(JpegEndsEarlyCode());
+    const struct {
+        const char *Name;
+        const char *Attribute;
+        QString Error;
+    } cases[] = {{"cut.jpg", "S", jpegEndsEarly},
+                 {"cut.jpg", "B", jpegEndsEarly},
+                 {"cut.jpg", "x", jpegEndsEarly},
+                 {"notes.txt", "C", "Bitmap image is not valid"},
+                 {"notes.txt", "B", "Bitmap image is not valid"},
+                 {"fake.bmp", "C", "Bitmap image is not valid"}};
+    StartWith({Entry(Data.file("good.bmp"), "C")});
+    Enable();
+    ExpectNoErrors();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name + std::string("|") + c.Attribute);
+        Errors->messages.clear();
+        DesktopCalls.clear();
+        Form1->sp1->setEnabled(true);
+        Form1->sp2->setEnabled(false);
+        Form1->Pictures->ReplaceAll({Entry(Data.file(c.Name), c.Attribute)});
+        const QString before = Footprint();
+        Enable();
+        EXPECT_EQ(Errors->messages, QStringList({c.Error}));
+        EXPECT_EQ(Footprint(), before);
+        EXPECT_EQ(Desktop("Wallpaper"), Data.file("good.bmp"));
+        EXPECT_TRUE(DesktopCalls.isEmpty());
+        ExpectEnabledButtons(false);
+    }
+}
+
+TEST_F(Activation, AnUnknownAttributeLeavesTheDesktopItsOwnPlacement) {
+    std::vector<WallpaperSpec> specs;
+    struct Keeping : NullDesktop {
+        std::vector<WallpaperSpec> *Specs;
+        explicit Keeping(std::vector<WallpaperSpec> *specs) : Specs(specs) {}
+        DesktopOutcome Apply(const WallpaperSpec &spec) override {
+            Specs->push_back(spec);
+            return {true, QString()};
+        }
+    };
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    StartWith({Entry(Data.file("a.bmp"), "x")});
+    SetCurrentDesktop(std::make_unique<Keeping>(&specs));
+    for (const char *attribute : {"x", "c", "C"}) {
+        Form1->sp1->setEnabled(true);
+        Form1->Pictures->ReplaceAll({Entry(Data.file("a.bmp"), attribute)});
+        Enable();
+    }
+    ExpectNoErrors();
+    ASSERT_EQ(specs.size(), 3u);
+    EXPECT_TRUE(specs[0].KeepPlacement);
+    EXPECT_TRUE(specs[1].KeepPlacement);
+    EXPECT_FALSE(specs[2].KeepPlacement);
+    EXPECT_EQ(specs[0].File, Data.file("a.bmp"));
 }
 
 TEST_F(Activation, AFailedEnableLeavesNothingBehind) {

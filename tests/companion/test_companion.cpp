@@ -218,6 +218,26 @@ TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) 
     ExpectAllRemoved();
 }
 
+TEST_F(Companion, ALockNotHadChangesNothingAndSaysSo) {
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    EnableWith({Data.file("a.bmp") + "|C", Data.file("a.bmp") + "|S"}, 1);
+    ::Registry registry(RegistryStore);
+    CompanionRequest request;
+    request.Screen = Screen;
+    request.LockWaitMs = 300;
+    {
+        ActivationLock held(QDir::toNativeSeparators(Windows()));
+        ASSERT_TRUE(held.Acquire(0));
+        const CompanionOutcome outcome = RunCompanion(registry, request);
+        EXPECT_EQ(outcome.Status, CompanionStatus::Busy);
+        EXPECT_FALSE(outcome.Applied);
+        EXPECT_TRUE(ReportLines(outcome).join("\n").contains("held the lock"))
+            << ReportLines(outcome).join("\n").toStdString();
+    }
+    EXPECT_EQ(Position(), "1");
+    EXPECT_EQ(RunCompanion(registry, request).Status, CompanionStatus::Shown);
+}
+
 TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
     WriteTestBmp(Data.file("wide.bmp"), 400, 200);
     EnableWith({Data.file("wide.bmp") + "|B"}, 0);

@@ -2,6 +2,7 @@
 #include "activation/ActivationLock.h"
 #include "app/Unit2.h"
 #include "CompanionFixture.h"
+#include "imaging/JpegCodec.h"
 #include "imaging/Pictures.h"
 
 #include <QApplication>
@@ -25,6 +26,11 @@ extern char **environ;
 #endif
 
 namespace {
+QByteArray ReadAllOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 struct Pict4Run {
     int ExitCode = -1;
     bool Crashed = true;
@@ -34,12 +40,26 @@ struct Pict4Run {
 
 class Pict4 : public CompanionFixture {
 protected:
-    // The environment of a log-in without a display, pointed at the test's folders.
+    void SetUp() override {
+        CompanionFixture::SetUp();
+        if (!QFile::exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.background.gschema.xml"))
+            SKIP_WITHOUT_SOFTWARE("gsettings-desktop-schemas is not installed");
+    }
+
+    // The environment of a GNOME log-in without a display, pointed at the test's folders:
+    // the real GSettings take the wallpaper, in a keyfile of the test's own.
     QProcessEnvironment Environment() const {
+        QProcessEnvironment env = NoDesktopEnvironment();
+        env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        env.insert("GSETTINGS_BACKEND", "keyfile");
+        return env;
+    }
+    // A session that no desktop back end fits.
+    QProcessEnvironment NoDesktopEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
-              "XDG_SESSION_TYPE", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"})
+              "XDG_SESSION_TYPE", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "GSETTINGS_BACKEND"})
             env.remove(name);
         env.insert("XDG_DATA_HOME", Store.file("data"));
         env.insert("XDG_CONFIG_HOME", Store.file("config"));
@@ -113,8 +133,12 @@ TEST_F(Pict4, ReportsSkippedLinesAndSaysWhatItDoes) {
     EXPECT_TRUE(none.Error.contains("no line of the exported list")) << none.Error.toStdString();
     EXPECT_EQ(Position(), "1");
 
-    const Pict4Run help = RunPict4({"--help"});
-    EXPECT_EQ(help.ExitCode, 0);
+    const auto helpProcess = Start({"--help"});
+    ASSERT_TRUE(helpProcess->waitForFinished(60000));
+    EXPECT_EQ(helpProcess->exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(helpProcess->readAllStandardOutput());
+    for (const char *status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
+        EXPECT_TRUE(help.contains(status)) << status << help.toStdString();
     EXPECT_EQ(RunPict4({"--bogus"}).ExitCode, 2);
 
     Disable();
@@ -122,6 +146,81 @@ TEST_F(Pict4, ReportsSkippedLinesAndSaysWhatItDoes) {
     EXPECT_EQ(disabled.ExitCode, 0);
     EXPECT_TRUE(disabled.Error.isEmpty()) << disabled.Error.toStdString();
     ExpectAllRemoved();
+}
+
+TEST_F(Pict4, DamagedAndNonPictureLinesAreSkipped) {
+    WriteTestBmp(Data.file("good.bmp"), 16, 12);
+    WriteTruncatedJpeg(Data.file("cut.jpg"), 256, 192);
+    Data.write("notes.txt", "not a picture\n");
+    EnableWith({Data.file("cut.jpg") + "|S", Data.file("cut.jpg") + "|B",
+                Data.file("notes.txt") + "|C", Data.file("good.bmp") + "|C"});
+    const Pict4Run run = RunPict4();
+    EXPECT_EQ(run.ExitCode, 0) << run.Error.toStdString();
+    const QString jpegEndsEarly = QStringLiteral("JPEG error #%1").arg(JpegEndsEarlyCode());
+    EXPECT_TRUE(
+        run.Error.contains("skipped line 1 \"" + Data.file("cut.jpg") + "|S\": " + jpegEndsEarly))
+        << run.Error.toStdString();
+    EXPECT_TRUE(
+        run.Error.contains("skipped line 2 \"" + Data.file("cut.jpg") + "|B\": " + jpegEndsEarly))
+        << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains("skipped line 3 \"" + Data.file("notes.txt") +
+                                   "|C\": Bitmap image is not valid"))
+        << run.Error.toStdString();
+    EXPECT_EQ(Wallpaper(), Data.file("good.bmp"));
+    EXPECT_EQ(OwnBitmaps(), QStringList());
+}
+
+// What the desktop did not take, and a lock that was not had, are never a success.
+TEST_F(Pict4, EveryOutcomeHasItsOwnStatus) {
+    const QStringList lines = Pictures(8);
+    QStringList jpegs;
+    for (const QString &line : lines)
+        if (line.endsWith("|S"))
+            jpegs << line;
+    EnableWith(jpegs);
+    const Pict4Run shown = RunPict4();
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Error.toStdString();
+    const QString onScreen = Wallpaper();
+    const QString keyfile = Store.file("config/glib-2.0/settings/keyfile");
+    EXPECT_TRUE(QString::fromUtf8(ReadAllOf(keyfile)).contains(QFileInfo(onScreen).fileName()));
+
+    // No desktop for the session: stored, not shown, and the shown bitmap stays.
+    const Pict4Run none = RunPict4({}, NoDesktopEnvironment());
+    EXPECT_EQ(none.ExitCode, 3) << none.Error.toStdString();
+    EXPECT_TRUE(none.Error.contains("no desktop of this session is known"))
+        << none.Error.toStdString();
+    EXPECT_NE(Wallpaper(), onScreen);
+    EXPECT_TRUE(QFile::exists(onScreen));
+
+    // A settings store that cannot be written: GSettings only warns, the run must not.
+    const QString settings = Store.file("config/glib-2.0/settings");
+    ASSERT_TRUE(QDir().rename(settings, settings + ".away"));
+    Store.write("config/glib-2.0/settings", "a file where the folder was");
+    const Pict4Run refused = RunPict4();
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().rename(settings + ".away", settings));
+    EXPECT_EQ(refused.ExitCode, 3) << refused.Error.toStdString();
+    EXPECT_TRUE(refused.Error.contains("did not keep picture-uri")) << refused.Error.toStdString();
+    EXPECT_TRUE(QFile::exists(onScreen));
+    EXPECT_TRUE(QString::fromUtf8(ReadAllOf(keyfile)).contains(QFileInfo(onScreen).fileName()));
+
+    // A lock that cannot be made: nothing done, and said so.
+    const QString position = Position();
+    const QString system = Windows() + "/System";
+    ASSERT_TRUE(QDir().rename(system, system + ".away"));
+    ASSERT_TRUE(QFile(system).open(QIODevice::WriteOnly));
+    const Pict4Run unlocked = RunPict4();
+    QFile::remove(system);
+    ASSERT_TRUE(QDir().rename(system + ".away", system));
+    EXPECT_EQ(unlocked.ExitCode, 4) << unlocked.Error.toStdString();
+    EXPECT_TRUE(unlocked.Error.contains("cannot be made")) << unlocked.Error.toStdString();
+    EXPECT_TRUE(unlocked.Error.contains("nothing changed")) << unlocked.Error.toStdString();
+    EXPECT_EQ(Position(), position);
+
+    // The desktop takes the next one: every earlier bitmap goes.
+    const Pict4Run again = RunPict4();
+    EXPECT_EQ(again.ExitCode, 0) << again.Error.toStdString();
+    EXPECT_EQ(OwnBitmaps(), QStringList({QFileInfo(Wallpaper()).fileName()}));
 }
 
 TEST_F(Pict4, ADamagedRegistryStoreIsNamedNotIgnored) {

@@ -303,6 +303,7 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
         std::vector<MonitorWallpaper> Monitors;
         std::map<QString, QString> Expected; // property → value after applying
         QStringList Absent;
+        bool KeepPlacement; // no placement: the backdrop keeps its style and colours
     } cases[] = {
         {"4.18: every monitor and workspace, color1 kept as the colour property",
          Xfce418,
@@ -313,14 +314,16 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitoreDP-1/workspace0/color1", "0,0,0,65535"},
           {b + "monitoreDP-1/workspace1/last-image", file},
           {b + "monitorHDMI-1/workspace0/last-image", left}},
-         {b + "monitoreDP-1/workspace0/rgba1"}},
+         {b + "monitoreDP-1/workspace0/rgba1"},
+         false},
         {"4.20: rgba1",
          Xfce420,
          {},
          {{b + "monitorHDMI-A-1/workspace0/last-image", file},
           {b + "monitorHDMI-A-1/workspace0/image-style", "1"},
           {b + "monitorHDMI-A-1/workspace0/rgba1", "0,0,0,1"}},
-         {b + "monitorHDMI-A-1/workspace0/color1"}},
+         {b + "monitorHDMI-A-1/workspace0/color1"},
+         false},
         {"4.10: image-path",
          Xfce410,
          {},
@@ -328,7 +331,8 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitor0/image-show", "true"},
           {b + "monitor0/image-style", "1"},
           {b + "monitor0/color1", "0,0,0,65535"}},
-         {b + "monitor0/workspace0/last-image"}},
+         {b + "monitor0/workspace0/last-image"},
+         false},
         {"nothing yet: one backdrop per connected output",
          nullptr,
          {{{"DP-1", QRect(), true}, file}, {{"HDMI 2", QRect(), false}, left}},
@@ -337,7 +341,8 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitorHDMI2/workspace0/image-style", "1"},
           {b + "monitorHDMI2/workspace0/rgba1", "0,0,0,1"},
           {b + "monitorHDMI2/workspace0/color1", "0,0,0,65535"}},
-         {}},
+         {},
+         false},
         {"names not the toolkit's: files by order, on every workspace",
          XfceVirtual,
          {{{"DP-1", QRect(), true}, left}, {{"HDMI-1", QRect(), false}, file}},
@@ -347,7 +352,16 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
           {b + "monitorVirtual-1/workspace2/image-style", "1"},
           {b + "monitorVirtual-2/workspace0/last-image", file},
           {b + "monitorVirtual-2/workspace2/last-image", file}},
-         {b + "monitorVirtual-1/workspace3/last-image"}},
+         {b + "monitorVirtual-1/workspace3/last-image"},
+         false},
+        {"no placement: the picture alone",
+         Xfce410,
+         {},
+         {{b + "monitor0/image-path", file},
+          {b + "monitor0/image-show", "true"},
+          {b + "monitor0/image-style", "2"}},
+         {b + "monitor0/color1"},
+         true},
     };
     for (const auto &c : cases) {
         TempFolder config;
@@ -367,6 +381,7 @@ TEST(XfceDesktopTest, UpdatesTheBackdropsEachVersionHasAndCreatesThemOnlyWhenNon
         spec.File = file;
         spec.Fit = WallpaperFit::Centre;
         spec.Monitors = c.Monitors;
+        spec.KeepPlacement = c.KeepPlacement;
         const DesktopOutcome outcome = desktop.Apply(spec);
         ASSERT_TRUE(outcome.Applied) << c.Label << ": " << outcome.Message.toStdString();
 

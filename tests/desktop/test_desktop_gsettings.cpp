@@ -166,6 +166,45 @@ TEST_F(GSettingsDesktopTest, CinnamonTakesAUriAndMateAPlainPath) {
     }
 }
 
+// A store that refuses the write only makes GIO warn: the outcome must say so. The folder of
+// the keyfile becomes a plain file, which stops even a process run as root.
+TEST_F(GSettingsDesktopTest, ARefusedWriteIsReportedAndAnUnknownPlacementIsNotWritten) {
+    if (!SchemaInstalled("org.gnome.desktop.background"))
+        SKIP_WITHOUT_SOFTWARE("gsettings-desktop-schemas is not installed");
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    const QString kept = Pictures.file(QStringLiteral("kept.bmp"));
+    const QString refused = Pictures.file(QStringLiteral("refused.bmp"));
+    WriteTestBmp(kept, 4, 3);
+    WriteTestBmp(refused, 4, 3);
+    GSettingsDesktop desktop(GSettingsFamily::Gnome);
+    ASSERT_TRUE(desktop.Apply(Spec(kept, WallpaperFit::Tile)).Applied);
+
+    const QString settings = QDir(Config->path()).filePath(QStringLiteral("glib-2.0/settings"));
+    ASSERT_TRUE(QDir().rename(settings, settings + QStringLiteral(".away")));
+    QFile blocker(settings);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const DesktopOutcome outcome = desktop.Apply(Spec(refused, WallpaperFit::Centre));
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().rename(settings + QStringLiteral(".away"), settings));
+    EXPECT_FALSE(outcome.Applied);
+    EXPECT_TRUE(outcome.Message.startsWith(
+        QStringLiteral("GNOME: the settings store did not keep picture-uri")))
+        << outcome.Message.toStdString();
+    EXPECT_EQ(Read(schema, "picture-uri"), QUrl::fromLocalFile(kept).toString(QUrl::FullyEncoded));
+
+    // No placement: the picture changes, the desktop's placement and colour stay.
+    ASSERT_TRUE(desktop.Apply(Spec(kept, WallpaperFit::Tile)).Applied);
+    WallpaperSpec keep = Spec(refused, WallpaperFit::Centre);
+    keep.KeepPlacement = true;
+    keep.Border = Qt::red;
+    ASSERT_TRUE(desktop.Apply(keep).Applied);
+    EXPECT_EQ(Read(schema, "picture-uri"),
+              QUrl::fromLocalFile(refused).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(Read(schema, "picture-options"), "wallpaper");
+    EXPECT_EQ(Read(schema, "primary-color"), "#000000");
+}
+
 // GNOME before 42 has no dark key; a desktop whose schema is not installed must not abort.
 TEST_F(GSettingsDesktopTest, OlderSchemaWithoutDarkKeyAndMissingSchema) {
     if (!HaveProgram(QStringLiteral("glib-compile-schemas")))

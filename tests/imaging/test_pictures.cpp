@@ -491,6 +491,27 @@ TEST(Pictures, JpegDamageAndLimits) {
     const QImage image = bitmap.Image();
     EXPECT_EQ(image.size(), QSize(256, 192));
     EXPECT_TRUE(Near(image.pixel(0, 0), TestImage(256, 192).pixel(0, 0), 12));
+    // Where a complete picture is asked for (the wallpaper), it is damaged, at every scale;
+    // the whole file still decodes.
+    for (const QSize target : {QSize(), QSize(32, 24)}) {
+        JpegPicture strictJpeg;
+        strictJpeg.LoadFromFile(truncated);
+        BitmapPicture strict;
+        strict.Assign(strictJpeg);
+        strict.RequireCompleteData();
+        EXPECT_EQ(ErrorText([&] { strict.ImageAtLeast(target); }),
+                  QStringLiteral("JPEG error #%1").arg(JpegEndsEarlyCode()));
+    }
+    BitmapPicture afterPreview = bitmap; // decoded leniently before it was asked for strictly
+    afterPreview.RequireCompleteData();
+    EXPECT_THROW(afterPreview.Image(), EJpegError);
+    EXPECT_EQ(bitmap.Image().size(), QSize(256, 192)); // the preview's copy is unchanged
+    JpegPicture completeJpeg;
+    completeJpeg.LoadFromFile(source);
+    BitmapPicture complete;
+    complete.Assign(completeJpeg);
+    complete.RequireCompleteData();
+    EXPECT_EQ(complete.Image().size(), QSize(256, 192));
 
     // A large marker before the frame header (an EXIF thumbnail) is passed over.
     QByteArray app1("\xFF\xE1\xFF\xF0", 4);

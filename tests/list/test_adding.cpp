@@ -551,7 +551,7 @@ TEST_F(AddingWhileBatchRuns, CommandsSeeEveryEntryAddedSoFar) {
 
     // Enabling exports the three.
     Form1->Pictures->Clear();
-    SetCurrentDesktop(std::make_unique<NullDesktop>());
+    SetCurrentDesktop(std::make_unique<AcceptingDesktop>());
     RunDuringBatch(3, [] { Form1->sp1->click(); });
     EXPECT_FALSE(Form1->sp1->isEnabled());
     EXPECT_EQ(LoadLines(ExportListPath(Form1->WindowsDir)).size(), 3);

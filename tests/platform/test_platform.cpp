@@ -1,3 +1,7 @@
+#ifdef PICTORA_TEST_GIO
+// GIO's headers use the word "signals", which Qt defines as a macro: they come first.
+#include <gio/gdesktopappinfo.h>
+#endif
 #include "imaging/CursorFile.h"
 #include "platform/Autostart.h"
 #include "platform/Errors.h"
@@ -277,7 +281,53 @@ TEST_F(RegistryStoreTest, LogInEntryIsWrittenAndRemoved) {
     EXPECT_FALSE(QFile::exists(entry));
 
     EXPECT_TRUE(Autostart::EntryText("x", "/opt/my $dir/100%/pict4")
-                    .contains("Exec=\"/opt/my \\$dir/100%%/pict4\"\n"));
+                    .contains("Exec=env \"/opt/my \\\\$dir/100%%/pict4\"\n"));
+    EXPECT_TRUE(Autostart::EntryText("x", "/opt/a\\b/pict4")
+                    .contains("\nTryExec=/opt/a\\\\b/pict4\nExec=\"/opt/a\\\\\\\\b/pict4\"\n"));
+}
+
+// Whatever the program's folder is called, the entry is valid, the session finds the
+// program through it, and skips it once the program is gone.
+TEST_F(RegistryStoreTest, LogInEntryNamesAnyFolderExactly) {
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        SKIP_WITHOUT_SOFTWARE("desktop-file-validate is not installed");
+    const QStringList folders = {"with space", "price $5", "100%",      "back\\slash",
+                                 "say \"hi\"", "tick`s",   "Программы", "a'b #c;d"};
+    TempFolder root;
+    for (const QString &name : folders) {
+        SCOPED_TRACE(name.toStdString());
+        const QString program = root.file(name + "/pict4");
+        ASSERT_TRUE(QDir().mkpath(root.file(name)));
+        // The program leaves a mark beside itself when it is started.
+        root.write(name + "/pict4", "#!/bin/sh\n: > \"$0.ran\"\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entry =
+            root.write("pict4.desktop", Autostart::EntryText("Pict4.exe", program));
+        QProcess run;
+        run.start(validator, {entry});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        const QByteArray said = run.readAllStandardOutput() + run.readAllStandardError();
+        EXPECT_EQ(run.exitCode(), 0) << said.constData();
+        EXPECT_FALSE(said.contains("error")) << said.constData();
+#ifdef PICTORA_TEST_GIO
+        GDesktopAppInfo *info = g_desktop_app_info_new_from_filename(QFile::encodeName(entry));
+        ASSERT_NE(info, nullptr);
+        GError *error = nullptr;
+        EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
+            << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        g_object_unref(info);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(program + ".ran") && waited.elapsed() < 10000)
+            QThread::msleep(20);
+        EXPECT_TRUE(QFile::exists(program + ".ran"));
+        QFile::remove(program);
+        EXPECT_EQ(g_desktop_app_info_new_from_filename(QFile::encodeName(entry)), nullptr);
+#endif
+    }
 }
 
 TEST_F(RegistryStoreTest, LogInEntryNamesTheProgramAndPassesTheValidator) {

@@ -34,6 +34,7 @@ void AppFixture::SetUp() {
     SetSystemAutostartFolder(Store.file(QStringLiteral("autostart")));
     SetScreenSizeOverride(Screen);
     Errors = std::make_unique<ErrorRecorder>();
+    SetCurrentDesktop(std::make_unique<AcceptingDesktop>());
 }
 
 void AppFixture::StartApp() {
@@ -63,6 +64,7 @@ void AppFixture::TearDown() {
     SetScreenSizeOverride(QSize());
     SetSystemRegistry(nullptr);
     SetSystemAutostartFolder(QString());
+    SetCurrentDesktop(nullptr);
 }
 
 QString AppFixture::WindowsFolder() const {

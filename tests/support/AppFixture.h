@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/Desktop.h"
 #include "support/TestSupport.h"
 
 #include <QSize>
@@ -11,9 +12,15 @@
 class FileRegistryBackend;
 class QWidget;
 
+// A desktop that takes every wallpaper, as a running one does, and shows nothing.
+class AcceptingDesktop : public NullDesktop {
+public:
+    DesktopOutcome Apply(const WallpaperSpec &) override { return {true, QString()}; }
+};
+
 // Runs the program's windows as the entry point creates them, in a temporary program
 // folder holding the supplied files, with a registry store of its own, a fixed screen
-// size and the error box recorded.
+// size, the error box recorded and a desktop that takes every wallpaper.
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;

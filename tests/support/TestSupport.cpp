@@ -71,6 +71,16 @@ void WriteTestJpeg(const QString &path, int width, int height, int quality) {
     ASSERT_TRUE(writer.write(TestImage(width, height)));
 }
 
+void WriteTruncatedJpeg(const QString &path, int width, int height) {
+    WriteTestJpeg(path, width, height);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    ASSERT_TRUE(file.resize(scan + (whole.size() - scan) / 2));
+}
+
 FileSizeLimit::FileSizeLimit(long long bytes) {
     SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};

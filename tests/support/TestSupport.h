@@ -50,6 +50,8 @@ public:
 QImage TestImage(int width, int height);
 void WriteTestBmp(const QString &path, int width, int height);
 void WriteTestJpeg(const QString &path, int width, int height, int quality = 90);
+// A JPEG copy cut short: its header whole, its data ending halfway through the scan.
+void WriteTruncatedJpeg(const QString &path, int width, int height);
 // A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
 QByteArray JpegWithoutQuantTables(QByteArray jpeg);
 // Whether this process holds `path` open (read from /proc on Linux; elsewhere false).
