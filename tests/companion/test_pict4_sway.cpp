@@ -54,9 +54,9 @@ protected:
         }
         for (const QString &folder : {Store.path(), Data.path(), Program.path()})
             RunForOutput("chown", {"-R", "65534:65534", folder}, Environment());
-        process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                             program} +
-                                     arguments);
+        process.start("setpriv",
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} +
+                          arguments);
     }
 
     HeadlessSway Sway;
@@ -115,7 +115,8 @@ TEST_F(SwaySession, Pict4UnderSwaybgReturnsToACommandSubstitution) {
     const bool returned = shell.waitForFinished(20000);
     const QString pidFile = Sway.RunFolder() + "/pictora-swaybg.pid";
     QFile file(pidFile);
-    const qint64 swaybg = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    const qint64 swaybg =
+        file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
     if (!returned)
         shell.kill();
     EXPECT_TRUE(returned);
