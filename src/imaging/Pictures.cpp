@@ -81,6 +81,8 @@ public:
 
     // At least `target` in both directions; an empty target asks for the full size.
     QImage Decode(QSize target, const std::atomic<bool> *stop = nullptr) {
+        if (!Drawn.isNull() && target == Drawn.size())
+            return Drawn;
         const int need = ScaleFor(target);
         if (Serves(need))
             return Cached;
@@ -100,8 +102,15 @@ public:
         return Cached;
     }
 
-    // Takes an image that Decode(target) would give, decoded from this file elsewhere.
-    bool Offer(QSize target, const QImage &image) {
+    // Takes an image that Decode(target) would give, or that image already scaled to
+    // exactly `target`, decoded from this file elsewhere; and the file's bytes it was
+    // decoded from, for decoding at other sizes later.
+    bool Offer(QSize target, const QImage &image, const QByteArray &bytes) {
+        if (!image.isNull() && image.size() == target) {
+            Drawn = image;
+            AdoptBytes(bytes);
+            return true;
+        }
         const int need = ScaleFor(target);
         const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
         if (image.isNull() || image.size() != size)
@@ -110,17 +119,27 @@ public:
             Cached = image;
             CachedScale = need;
         }
+        AdoptBytes(bytes);
         return true;
     }
 
+    // The file's bytes once read; null before.
+    QByteArray FileBytes() const { return Bytes; }
+
     void DropCache() {
         Cached = QImage();
+        Drawn = QImage();
         Bytes = QByteArray();
     }
 
 private:
     // Files beyond this are no picture the program can hold in memory.
     static constexpr qint64 MaxFileBytes = qint64(2) << 30;
+
+    void AdoptBytes(const QByteArray &bytes) {
+        if (Bytes.isNull() && !bytes.isNull() && bytes.size() == Loaded.Size)
+            Bytes = bytes;
+    }
 
     int ScaleFor(QSize target) const {
         return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
@@ -162,6 +181,7 @@ private:
     QByteArray Bytes;
     QImage Cached;
     int CachedScale = 0;
+    QImage Drawn; // handed over at exactly the size it is drawn at
 };
 
 namespace {
@@ -273,12 +293,16 @@ std::optional<HeldPictureFile> BitmapPicture::SourceFile() const {
     return Source->Held();
 }
 
-bool BitmapPicture::OfferDecoded(QSize target, const QImage &image) {
+bool BitmapPicture::OfferDecoded(QSize target, const QImage &image, const QByteArray &fileBytes) {
     if (!Source)
         return false;
     if (target.width() <= 0 || target.height() <= 0)
         target = QSize(1, 1);
-    return Source->Offer(target, image);
+    return Source->Offer(target, image, fileBytes);
+}
+
+QByteArray BitmapPicture::FileBytes() const {
+    return Source ? Source->FileBytes() : QByteArray();
 }
 
 void BitmapPicture::Materialize() {

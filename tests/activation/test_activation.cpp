@@ -289,6 +289,24 @@ TEST_F(Activation, BestViewComposesAScreenSizedBitmap) {
     EXPECT_EQ(insideDark, 0);
 }
 
+// The composed wallpaper of a phone portrait stored sideways shows it upright, in the
+// rectangle of its upright size.
+TEST_F(Activation, PhonePicturesBecomeUprightWallpapers) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString picture = Data.file(QString("p%1.jpg").arg(orientation));
+        WriteOrientedJpeg(picture, QSize(600, 800), orientation);
+        StartWith({Entry(picture, "B")});
+        Enable();
+        ExpectNoErrors();
+        EXPECT_EQ(Form1->DrawRect, QRect(QPoint(287, 84), QPoint(736, 683)));
+        const QImage image = ReadBmp(Made()).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(ShowsQuartersUpright(image, Form1->DrawRect));
+        Disable();
+        StopApp();
+    }
+}
+
 TEST_F(Activation, ZeroWorkingAreaGivesABlackScreen) {
     WriteTestJpeg(Data.file("a.jpg"), 60, 80);
     StartWith({Entry(Data.file("a.jpg"), "B")});
