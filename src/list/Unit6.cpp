@@ -16,10 +16,11 @@
 
 TForm6 *Form6 = nullptr;
 
-TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
+// A dialog-type window, so that the window manager keeps it above the main window.
+TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Dialog) {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(241, 309);

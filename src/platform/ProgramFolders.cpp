@@ -67,8 +67,9 @@ ProgramFolders CurrentProgramFolders() {
     if (documents.isEmpty() || !QFileInfo(documents).isDir())
         documents = QDir::homePath();
     const QStringList shared =
-        SharedDataOverride() ? *SharedDataOverride()
-                             : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        SharedDataOverride()
+            ? *SharedDataOverride()
+            : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     return DecideProgramFolders(executable, shared,
                                 QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                                 documents);
