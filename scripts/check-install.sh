@@ -49,7 +49,8 @@ if [ "${PICTORA_SKIP_PACKAGE:-0}" != 1 ]; then
   (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null 2>&1) || fail "cpack failed"
   deb="$(ls "$scratch"/package/*.deb)"
   depends="$(dpkg-deb -f "$deb" Depends)"
-  for package in libqt6widgets6 libjpeg62-turbo fonts-dejavu-core; do
+  for package in libqt6widgets6 libjpeg62-turbo fonts-dejavu-core fonts-dejavu-extra \
+    qt6-translations-l10n qt6-wayland; do
     grep -q "$package" <<<"$depends" || fail "package does not depend on $package: $depends"
   done
   dpkg-deb -c "$deb" >"$scratch/contents"

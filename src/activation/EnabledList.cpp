@@ -8,16 +8,31 @@
 namespace {
 const QString CaptionSeparator = QStringLiteral(" :: ");
 
-// 1 картинка, 2 картинки, 5 картинок; 11 to 14 take the last form.
-QString PicturesWord(int count) {
+// Russian agreement with the number: 1 (21, 101…) takes the first form, 2–4 the second,
+// the rest and 11 to 14 the third. The verb agrees too: singular only with the first form.
+enum class NumberForm { One, Few, Many };
+
+NumberForm FormOfCount(int count) {
     const int lastTwo = count % 100;
     const int last = count % 10;
     if (lastTwo >= 11 && lastTwo <= 14)
-        return QStringLiteral("картинок");
+        return NumberForm::Many;
     if (last == 1)
-        return QStringLiteral("картинка");
+        return NumberForm::One;
     if (last >= 2 && last <= 4)
+        return NumberForm::Few;
+    return NumberForm::Many;
+}
+
+QString PicturesWord(NumberForm form) {
+    switch (form) {
+    case NumberForm::One:
+        return QStringLiteral("картинка");
+    case NumberForm::Few:
         return QStringLiteral("картинки");
+    case NumberForm::Many:
+        break;
+    }
     return QStringLiteral("картинок");
 }
 } // namespace
@@ -69,7 +84,11 @@ QString ListNameOfCaption(const QString &caption) {
 }
 
 QString RotationHint(int count, const QString &listName) {
-    QString hint = QStringLiteral("Сменяются %1 %2").arg(count).arg(PicturesWord(count));
+    const NumberForm form = FormOfCount(count);
+    QString hint = (form == NumberForm::One ? QStringLiteral("Сменяется %1 %2")
+                                            : QStringLiteral("Сменяются %1 %2"))
+                       .arg(count)
+                       .arg(PicturesWord(form));
     if (!listName.isEmpty())
         hint += QStringLiteral(" из списка «%1»").arg(listName);
     return hint;

@@ -1,8 +1,10 @@
 // The entry point: the application object, the five windows, the message loop.
 #include "app/AppWindows.h"
+#include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "desktop/DesktopChooser.h"
 #include "platform/Errors.h"
+#include "platform/ProgramFolders.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 
@@ -20,11 +22,16 @@ int main(int argc, char **argv) {
     const std::unique_ptr<QTranslator> toolkitTexts = LoadToolkitTranslations();
     if (toolkitTexts)
         QApplication::installTranslator(toolkitTexts.get());
+    // A second start of the same copy brings the running window to the front instead.
+    const QString instance = InstanceName(CurrentProgramFolders().Settings);
+    if (HandOverToRunningCopy(instance))
+        return 0;
     InstallMessageBoxErrorBox();
     SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(3)));
-    Guarded([] {
+    Guarded([&] {
         CreateAppWindows();
         Form1->show();
+        ListenForLaterStarts(instance, &app, Form1);
     });
     if (Form1)
         QApplication::exec();

@@ -343,8 +343,10 @@ QString TForm1::StateFilePath() const {
 }
 
 void TForm1::ToolButton3Click() {
-    Form4->show();
+    // Also when it is open already: in front again, with the keyboard (Esc, Enter).
+    Form4->showNormal();
     Form4->raise();
+    Form4->activateWindow();
 }
 
 void TForm1::ToolButton4Click() {

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 
 #include <QIODevice>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -132,6 +133,7 @@ struct Decompressor {
     ErrorManager error{};
     DeviceSource source{};
     ProgressMonitor progress{};
+    int orientation = 1; // EXIF orientation of the stored pixels
 
     Decompressor(QIODevice &device, size_t bufferSize, const std::atomic<bool> *stop = nullptr) {
         info.err = jpeg_std_error(&error.pub);
@@ -163,6 +165,8 @@ bool StageReadHeader(Decompressor &d) {
     d.source.pub.term_source = TermSource;
     d.info.src = &d.source.pub;
     d.info.progress = &d.progress.pub;
+    // The orientation lives in the EXIF block, which comes before the frame header.
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d.info, TRUE);
     if (qint64(d.info.image_width) * d.info.image_height > MaxPicturePixels)
         Fail(reinterpret_cast<j_common_ptr>(&d.info), JERR_IMAGE_TOO_BIG);
@@ -174,6 +178,14 @@ void ReadHeaderOrThrow(Decompressor &d) {
         throw EJpegError(JERR_FILE_READ);
     if (!StageReadHeader(d))
         d.Throw();
+    for (jpeg_saved_marker_ptr marker = d.info.marker_list; marker; marker = marker->next) {
+        const QByteArrayView data(reinterpret_cast<const char *>(marker->data),
+                                  qsizetype(marker->data_length));
+        if (marker->marker == JPEG_APP0 + 1 && data.startsWith(QByteArrayView("Exif\0\0", 6))) {
+            d.orientation = ExifOrientation(data);
+            break;
+        }
+    }
 }
 
 bool StageSetScale(Decompressor &d, int scale, bool cmyk) {
@@ -353,7 +365,71 @@ QImage ReusableFrame(QSize size, QImage::Format format) {
 QSize ReadJpegHeader(QIODevice &device) {
     Decompressor d(device, 4096);
     ReadHeaderOrThrow(d);
-    return QSize(int(d.info.image_width), int(d.info.image_height));
+    return UprightSize(QSize(int(d.info.image_width), int(d.info.image_height)), d.orientation);
+}
+
+int ExifOrientation(QByteArrayView exif) {
+    // "Exif\0\0", then a TIFF header: byte order, 42, the offset of the first IFD.
+    if (exif.size() < 6 + 8 || !exif.startsWith(QByteArrayView("Exif\0\0", 6)))
+        return 1;
+    const auto *tiff = reinterpret_cast<const uchar *>(exif.data()) + 6;
+    const qsizetype size = exif.size() - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+        little = false;
+    else
+        return 1;
+    const auto read16 = [&](qsizetype at) {
+        return little ? quint32(tiff[at] | tiff[at + 1] << 8)
+                      : quint32(tiff[at] << 8 | tiff[at + 1]);
+    };
+    const auto read32 = [&](qsizetype at) {
+        return little ? read16(at) | read16(at + 2) << 16 : read16(at) << 16 | read16(at + 2);
+    };
+    if (read16(2) != 42)
+        return 1;
+    const quint32 first = read32(4);
+    if (first > quint32(size - 2))
+        return 1;
+    const quint32 count = read16(first);
+    for (quint32 i = 0; i < count; ++i) {
+        const qint64 entry = qint64(first) + 2 + qint64(i) * 12;
+        if (entry + 12 > size)
+            break;
+        if (read16(entry) != 0x0112)
+            continue;
+        const quint32 type = read16(entry + 2); // 3: SHORT, stored in the entry itself
+        const quint32 value = read16(entry + 8);
+        return type == 3 && read32(entry + 4) >= 1 && value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
+
+QSize UprightSize(QSize stored, int orientation) {
+    return orientation >= 5 && orientation <= 8 ? stored.transposed() : stored;
+}
+
+QImage TurnUpright(const QImage &stored, int orientation) {
+    switch (orientation) {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.mirrored(true, true);
+    case 4:
+        return stored.mirrored(false, true);
+    case 5: // transposed: the stored rows are the upright columns
+        return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return stored.transformed(QTransform().rotate(90));
+    case 7:
+        return stored.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case 8:
+        return stored.transformed(QTransform().rotate(270));
+    default:
+        return stored;
+    }
 }
 
 QSize JpegScaledSize(QSize full, int scale) {
@@ -389,7 +465,12 @@ QImage Decode(QIODevice &device, int scale, const std::atomic<bool> *stop, bool 
         throw EJpegError(JERR_OUT_OF_MEMORY);
     if (!StageDecode(d, frame.bits(), frame.bytesPerLine(), cmyk))
         d.Throw();
-    return frame;
+    if (d.orientation == 1)
+        return frame;
+    QImage upright = TurnUpright(frame, d.orientation);
+    if (upright.isNull())
+        throw EJpegError(JERR_OUT_OF_MEMORY);
+    return upright;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 
@@ -11,16 +12,30 @@ class QIODevice;
 // JPEG through libjpeg. Every failure throws EJpegError with libjpeg's message number;
 // libjpeg's warnings (a truncated scan, corrupt data) are not failures, except where a
 // complete picture is asked for.
+//
+// Pictures are read upright: a file whose EXIF orientation says its pixels are stored
+// turned or mirrored (a phone portrait) gives the dimensions and pixels of the picture
+// as it is meant to be seen, everywhere.
 
-// The header's dimensions; reads only as far as the frame header.
+// The upright dimensions; reads only as far as the frame header (the EXIF block comes
+// before it).
 QSize ReadJpegHeader(QIODevice &device);
 
-// libjpeg scales by n/8. The smallest n whose output is still at least `target` in
+// The orientation (1 to 8) an APP1 block ("Exif\0\0" and a TIFF structure) gives its
+// picture; 1 when it gives none or cannot be read.
+int ExifOrientation(QByteArrayView exif);
+QSize UprightSize(QSize stored, int orientation);
+// The stored pixels turned and mirrored as the orientation says.
+QImage TurnUpright(const QImage &stored, int orientation);
+
+// libjpeg scales by n/8, each direction by itself, so these work on upright sizes too.
+// The smallest n whose output is still at least `target` in
 // both directions, or 8 when even the full size is smaller than the target.
 int ChooseJpegScale(QSize full, QSize target);
 QSize JpegScaledSize(QSize full, int scale);
 
-// Decodes the whole device from its start at n/8 of the full size, as Format_RGB32.
+// Decodes the whole device from its start at n/8 of the full size, as Format_RGB32,
+// upright.
 // Setting `stop` from another thread ends the decode within a few rows with
 // EJpegError(JpegStoppedCode()).
 QImage DecodeJpeg(QIODevice &device, int scale, const std::atomic<bool> *stop = nullptr);

@@ -81,6 +81,8 @@ public:
 
     // At least `target` in both directions; an empty target asks for the full size.
     QImage Decode(QSize target, const std::atomic<bool> *stop = nullptr) {
+        if (!Drawn.isNull() && target == Drawn.size())
+            return Drawn;
         const int need = ScaleFor(target);
         if (Serves(need))
             return Cached;
@@ -101,8 +103,18 @@ public:
         return Cached;
     }
 
-    // Takes an image that Decode(target) would give, decoded from this file elsewhere.
-    bool Offer(QSize target, const QImage &image) {
+    // Takes an image that Decode(target) would give, or that image already scaled to
+    // exactly `target`, decoded from this file elsewhere; and the file's bytes it was
+    // decoded from, for decoding at other sizes later.
+    bool Offer(QSize target, const QImage &image, const QByteArray &bytes) {
+        // Decoded elsewhere without the check for a complete file.
+        if (CompleteOnly)
+            return false;
+        if (!image.isNull() && image.size() == target) {
+            Drawn = image;
+            AdoptBytes(bytes);
+            return true;
+        }
         const int need = ScaleFor(target);
         const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
         if (image.isNull() || image.size() != size)
@@ -111,11 +123,16 @@ public:
             Cached = image;
             CachedScale = need;
         }
+        AdoptBytes(bytes);
         return true;
     }
 
+    // The file's bytes once read; null before.
+    QByteArray FileBytes() const { return Bytes; }
+
     void DropCache() {
         Cached = QImage();
+        Drawn = QImage();
         Bytes = QByteArray();
     }
 
@@ -123,11 +140,17 @@ public:
     void RequireComplete() {
         CompleteOnly = true;
         Cached = QImage(); // it may show what a short file held
+        Drawn = QImage();
     }
 
 private:
     // Files beyond this are no picture the program can hold in memory.
     static constexpr qint64 MaxFileBytes = qint64(2) << 30;
+
+    void AdoptBytes(const QByteArray &bytes) {
+        if (Bytes.isNull() && !bytes.isNull() && bytes.size() == Loaded.Size)
+            Bytes = bytes;
+    }
 
     int ScaleFor(QSize target) const {
         return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
@@ -170,6 +193,7 @@ private:
     QImage Cached;
     int CachedScale = 0;
     bool CompleteOnly = false; // a JPEG whose data ends early does not decode
+    QImage Drawn;              // handed over at exactly the size it is drawn at
 };
 
 namespace {
@@ -290,12 +314,16 @@ std::optional<HeldPictureFile> BitmapPicture::SourceFile() const {
     return Source->Held();
 }
 
-bool BitmapPicture::OfferDecoded(QSize target, const QImage &image) {
+bool BitmapPicture::OfferDecoded(QSize target, const QImage &image, const QByteArray &fileBytes) {
     if (!Source)
         return false;
     if (target.width() <= 0 || target.height() <= 0)
         target = QSize(1, 1);
-    return Source->Offer(target, image);
+    return Source->Offer(target, image, fileBytes);
+}
+
+QByteArray BitmapPicture::FileBytes() const {
+    return Source ? Source->FileBytes() : QByteArray();
 }
 
 void BitmapPicture::Materialize() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -79,10 +80,15 @@ public:
 
     // The file of a lazily held picture; nothing when the bitmap holds plain pixels.
     std::optional<HeldPictureFile> SourceFile() const;
-    // Hands a lazily held picture what ImageAtLeast(target) gives, decoded elsewhere from
-    // the same version of the same file, so that drawing at that size decodes nothing.
-    // Refused (false) when the image is not of the size that target decodes to.
-    bool OfferDecoded(QSize target, const QImage &image);
+    // Hands a lazily held picture what ImageAtLeast(target) gives, or that image already
+    // scaled smoothly to exactly `target`, decoded elsewhere from the same version of the
+    // same file, so that drawing at that size decodes nothing; with the file's bytes it
+    // came from, later draws at other sizes need not read the file again. Refused (false)
+    // when the image is of neither size.
+    bool OfferDecoded(QSize target, const QImage &image,
+                      const QByteArray &fileBytes = QByteArray());
+    // The file's bytes of a lazily held picture once it was decoded; null otherwise.
+    QByteArray FileBytes() const;
 
     void Fill(const QRect &rect, const QColor &color);
     // Smooth stretch of `source` into `target` on this bitmap's canvas.

@@ -92,6 +92,13 @@ EUnlistableName EUnlistableName::WhenAdding(const QString &path) {
             .arg(path));
 }
 
+EUnlistableName EUnlistableName::WhenChangingFolder(const QString &path) {
+    return EUnlistableName(
+        QStringLiteral("Путь не изменён: в пути «%1» есть «|» или перевод строки, "
+                       "а файл списка такой путь не сохранит.")
+            .arg(path));
+}
+
 EUnlistableName EUnlistableName::WhenSaving(const QString &path) {
     return EUnlistableName(
         QStringLiteral("Список не сохранён: в пути «%1» есть «|» или перевод строки, "

@@ -20,6 +20,7 @@ public:
     using PlatformError::PlatformError;
     static EUnlistableName WhenAdding(const QString &path);
     static EUnlistableName WhenSaving(const QString &path);
+    static EUnlistableName WhenChangingFolder(const QString &path);
 };
 
 // One line to an entry: the path before the first "|", the character after it, the text

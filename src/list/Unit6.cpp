@@ -2,6 +2,7 @@
 
 #include "app/Unit2.h"
 #include "list/FolderChange.h"
+#include "list/ListFile.h"
 #include "list/Unit5.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -15,10 +16,11 @@
 
 TForm6 *Form6 = nullptr;
 
-TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
+// A dialog-type window, so that the window manager keeps it above the main window.
+TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Dialog) {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(241, 309);
@@ -65,17 +67,26 @@ void TForm6::SpeedButton1Click() {
     // The selection at the moment of accepting counts; the main window stayed usable.
     const std::vector<int> rows = Form1->SelectedEntries();
     const QString folder = Dir1->Directory();
+    // A path the list file cannot hold is refused before any entry changes, as adding
+    // refuses such a name; the chooser stays open for another folder.
+    std::vector<QString> paths;
+    paths.reserve(rows.size());
+    for (const int row : rows) {
+        paths.push_back(ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+        if (!ListFileCanHold(paths.back()))
+            throw EUnlistableName::WhenChangingFolder(paths.back());
+    }
     // During an adding batch its progress window stays as it is: the batch goes on.
     if (Form5->isVisible()) {
-        for (const int row : rows)
-            Form1->Pictures->SetPath(row, ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+        for (size_t i = 0; i < rows.size(); ++i)
+            Form1->Pictures->SetPath(rows[i], paths[i]);
         hide();
         return;
     }
     {
         ProgressRun progress(*Form5, int(rows.size()));
-        for (const int row : rows) {
-            Form1->Pictures->SetPath(row, ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Form1->Pictures->SetPath(rows[i], paths[i]);
             progress.Step();
         }
     }

@@ -58,7 +58,9 @@ UpDown *AreaUpDown(QWidget *parent, QLineEdit *field) {
 }
 } // namespace
 
-TForm4::TForm4(QWidget *mainWindow) : QWidget(mainWindow, Qt::Window) {
+// A dialog-type window: the window manager is told it belongs to the main window
+// (WM_TRANSIENT_FOR), so a click on the main window never buries it.
+TForm4::TForm4(QWidget *mainWindow) : QWidget(mainWindow, Qt::Dialog) {
     Form4 = this;
     OpenPic1.DialogKind = FileDialogRequest::OpenPicture;
     OpenPic1.Filter = QStringLiteral("Images(*.bmp;*.jpg)|*.bmp;*.jpg");
@@ -74,7 +76,7 @@ TForm4::~TForm4() {
 
 void TForm4::CreateComponents() {
     setWindowTitle(QStringLiteral("Опции"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(385, 425);

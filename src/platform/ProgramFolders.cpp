@@ -5,12 +5,19 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 const QString MarkerFile = QStringLiteral("pics/fon.bmp");
 
 QString &ExecutableOverride() {
     static QString folder;
     return folder;
+}
+
+std::optional<QStringList> &SharedDataOverride() {
+    static std::optional<QStringList> folders;
+    return folders;
 }
 
 bool HoldsSuppliedFiles(const QString &folder) {
@@ -59,13 +66,21 @@ ProgramFolders CurrentProgramFolders() {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty() || !QFileInfo(documents).isDir())
         documents = QDir::homePath();
-    return DecideProgramFolders(
-        executable, QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation),
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation), documents);
+    const QStringList shared =
+        SharedDataOverride()
+            ? *SharedDataOverride()
+            : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    return DecideProgramFolders(executable, shared,
+                                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                                documents);
 }
 
 void SetExecutableFolderOverride(const QString &folder) {
     ExecutableOverride() = folder;
+}
+
+void SetSharedDataFoldersOverride(std::optional<QStringList> folders) {
+    SharedDataOverride() = std::move(folders);
 }
 
 QString BrowserStartFolder(const QString &current, const QString &home, const QString &pictures) {

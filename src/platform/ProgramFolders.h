@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Where the program finds its supplied files and where it keeps what it writes.
 //
 // A copy whose supplied files lie beside the executable in a folder the user may write
@@ -30,6 +32,9 @@ ProgramFolders DecideProgramFolders(const QString &executableFolder,
 ProgramFolders CurrentProgramFolders();
 // Tests point the program at a folder of their own; an empty path removes the override.
 void SetExecutableFolderOverride(const QString &folder);
+// Tests replace the system's data folders, so that an installed copy of the program on
+// the machine running them is never found; std::nullopt goes back to the system's folders.
+void SetSharedDataFoldersOverride(std::optional<QStringList> folders);
 
 // Where the file browser opens. Programs started from a menu or a file manager get the
 // home folder or "/" as their current folder, which says nothing about what the user

@@ -13,13 +13,13 @@ std::list<PictureCache::Entry>::iterator PictureCache::Locate(const RenditionKey
     return Entries.end();
 }
 
-std::optional<QImage> PictureCache::Find(const RenditionKey &key) {
+std::optional<Rendition> PictureCache::Find(const RenditionKey &key) {
     std::lock_guard<std::mutex> lock(Mutex);
     const auto it = Locate(key);
     if (it == Entries.end())
         return std::nullopt;
     Entries.splice(Entries.begin(), Entries, it);
-    return Entries.front().Image;
+    return Entries.front().Picture;
 }
 
 bool PictureCache::Contains(const RenditionKey &key) const {
@@ -28,8 +28,9 @@ bool PictureCache::Contains(const RenditionKey &key) const {
                        [&key](const Entry &entry) { return entry.Key == key; });
 }
 
-bool PictureCache::Insert(const RenditionKey &key, const QImage &image) {
-    const qint64 bytes = image.sizeInBytes();
+bool PictureCache::Insert(const RenditionKey &key, const QImage &image,
+                          const QByteArray &fileBytes) {
+    const qint64 bytes = image.sizeInBytes() + fileBytes.size();
     std::lock_guard<std::mutex> lock(Mutex);
     if (const auto it = Locate(key); it != Entries.end()) {
         Total -= it->Bytes;
@@ -38,7 +39,7 @@ bool PictureCache::Insert(const RenditionKey &key, const QImage &image) {
     if (image.isNull() || bytes > Bound.Bytes || Bound.Entries <= 0)
         return false;
     EvictDownTo(Bound.Entries - 1, Bound.Bytes - bytes);
-    Entries.push_front({key, image, bytes});
+    Entries.push_front({key, {image, fileBytes}, bytes});
     Total += bytes;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "imaging/Pictures.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -20,8 +21,16 @@ struct RenditionKey {
     bool operator==(const RenditionKey &) const = default;
 };
 
+// A picture drawn at its key's size, with the bytes of the file it came from, so that
+// whoever takes it can later draw the picture at another size even when the file is gone.
+struct Rendition {
+    QImage Image;
+    QByteArray FileBytes;
+};
+
 // A few decoded pictures, the least recently used given up first, within a count and a
-// byte limit that hold whatever the pictures. Safe to use from several threads.
+// byte limit that hold whatever the pictures: pixels and file bytes together. Safe to use
+// from several threads.
 class PictureCache {
 public:
     struct Limits {
@@ -32,13 +41,14 @@ public:
     PictureCache();
     explicit PictureCache(Limits limits);
 
-    // The entry's picture; finding it makes it the most recently used.
-    std::optional<QImage> Find(const RenditionKey &key);
+    // The entry; finding it makes it the most recently used.
+    std::optional<Rendition> Find(const RenditionKey &key);
     bool Contains(const RenditionKey &key) const;
     // Gives up entries until one more of `bytes` fits; false when it never would.
     bool MakeRoom(qint64 bytes);
-    // Adds or replaces an entry; a picture larger than the byte limit is not kept.
-    bool Insert(const RenditionKey &key, const QImage &image);
+    // Adds or replaces an entry; one larger than the byte limit is not kept.
+    bool Insert(const RenditionKey &key, const QImage &image,
+                const QByteArray &fileBytes = QByteArray());
     void Clear();
 
     int Count() const;
@@ -48,7 +58,7 @@ public:
 private:
     struct Entry {
         RenditionKey Key;
-        QImage Image;
+        Rendition Picture;
         qint64 Bytes = 0;
     };
     const Limits Bound;

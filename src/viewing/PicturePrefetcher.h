@@ -10,9 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // A picture to prepare: a file loaded by kind ("BMP" or "JPG"), to be drawn fitted into
@@ -39,13 +39,16 @@ std::optional<RenditionKey> RenditionKeyOf(const BitmapPicture &bitmap, QSize bo
 // Decodes wanted pictures one after another on its own thread into a bounded cache.
 // The caller says what it wants, most wanted first; work no longer wanted is abandoned
 // within a few rows of decoding. A picture that cannot be decoded is only left out: its
-// error is the business of whoever draws it.
+// error is the business of whoever draws it. What the cache keeps is the picture at the
+// size it is drawn at and the file's bytes; everything a preparation holds, the file's
+// bytes and the whole decode included, stays within the cache's byte limit.
 class PicturePrefetcher {
 public:
     PicturePrefetcher();
     explicit PicturePrefetcher(PictureCache::Limits limits);
-    // Abandons what is under way and ends the thread, which stops within a few rows of
-    // decoding.
+    // Abandons what is under way and waits a moment for the thread, never for a read: a
+    // worker stuck opening or reading a file (a hung network share) ends on its own once
+    // the read returns.
     ~PicturePrefetcher();
     PicturePrefetcher(const PicturePrefetcher &) = delete;
     PicturePrefetcher &operator=(const PicturePrefetcher &) = delete;
@@ -53,8 +56,9 @@ public:
     // Replaces what is wanted; an empty list stops everything.
     void Want(std::vector<PrefetchRequest> requests);
     // Gives `bitmap` what was prepared for drawing it fitted into `box`; true when there
-    // was something. The bitmap draws the same pixels either way, only sooner. When there
-    // was nothing, the worker gives up preparing it.
+    // was something. The bitmap draws the same pixels either way, only sooner, and with
+    // the file's bytes it can still be drawn at other sizes when the file is gone. When
+    // there was nothing, the worker gives up preparing it.
     bool Serve(BitmapPicture &bitmap, QSize box);
     // Keeps what `bitmap` has just decoded for drawing into `box`, so that coming back to
     // the same picture finds it ready.
@@ -62,21 +66,23 @@ public:
 
     // Waits until nothing is wanted or under way; false at the timeout.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
-    PictureCache &Cache() { return Pictures; }
+    PictureCache &Cache() { return State->Pictures; }
+
+    // Everything the worker thread touches; it outlives this object while the thread runs.
+    struct Shared {
+        explicit Shared(PictureCache::Limits limits) : Pictures(limits) {}
+        PictureCache Pictures;
+        std::mutex Mutex;
+        std::condition_variable Wake;
+        std::condition_variable Idle;
+        std::vector<PrefetchRequest> Pending;
+        std::optional<PrefetchRequest> Running;
+        std::atomic<bool> Abandon{false};
+        bool Stopping = false;
+        bool Finished = false;           // the thread has ended
+        std::deque<RenditionKey> Failed; // the worker's own: no lock
+    };
 
 private:
-    void Run();
-    void Prepare(const PrefetchRequest &request);
-    bool KnownToFail(const RenditionKey &key) const;
-
-    PictureCache Pictures;
-    std::mutex Mutex;
-    std::condition_variable Wake;
-    std::condition_variable Idle;
-    std::vector<PrefetchRequest> Pending;
-    std::optional<PrefetchRequest> Running;
-    std::atomic<bool> Abandon{false};
-    bool Stopping = false;
-    std::deque<RenditionKey> Failed; // the worker's own: no lock
-    std::thread Worker;              // last, so that it starts with everything above
+    std::shared_ptr<Shared> State;
 };

@@ -293,6 +293,24 @@ TEST_F(Activation, BestViewComposesAScreenSizedBitmap) {
     EXPECT_EQ(insideDark, 0);
 }
 
+// The composed wallpaper of a phone portrait stored sideways shows it upright, in the
+// rectangle of its upright size.
+TEST_F(Activation, PhonePicturesBecomeUprightWallpapers) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString picture = Data.file(QString("p%1.jpg").arg(orientation));
+        WriteOrientedJpeg(picture, QSize(600, 800), orientation);
+        StartWith({Entry(picture, "B")});
+        Enable();
+        ExpectNoErrors();
+        EXPECT_EQ(Form1->DrawRect, QRect(QPoint(287, 84), QPoint(736, 683)));
+        const QImage image = ReadBmp(Made()).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(ShowsQuartersUpright(image, Form1->DrawRect));
+        Disable();
+        StopApp();
+    }
+}
+
 TEST_F(Activation, ZeroWorkingAreaGivesABlackScreen) {
     WriteTestJpeg(Data.file("a.jpg"), 60, 80);
     StartWith({Entry(Data.file("a.jpg"), "B")});
@@ -688,11 +706,15 @@ TEST(EnabledList, HintCountsThePicturesInRussian) {
         int count;
         const char *name, *hint;
     } cases[] = {
-        {1, "a.iml", "Сменяются 1 картинка из списка «a.iml»"},
-        {3, "a.iml", "Сменяются 3 картинки из списка «a.iml»"},
+        {1, "a.iml", "Сменяется 1 картинка из списка «a.iml»"},
+        {2, "a.iml", "Сменяются 2 картинки из списка «a.iml»"},
         {5, "a.iml", "Сменяются 5 картинок из списка «a.iml»"},
+        {11, "", "Сменяются 11 картинок"},
         {12, "a.iml", "Сменяются 12 картинок из списка «a.iml»"},
-        {21, "", "Сменяются 21 картинка"},
+        {21, "", "Сменяется 21 картинка"},
+        {22, "", "Сменяются 22 картинки"},
+        {25, "", "Сменяются 25 картинок"},
+        {101, "", "Сменяется 101 картинка"},
         {111, "", "Сменяются 111 картинок"},
     };
     for (const Case &c : cases)

@@ -135,11 +135,21 @@ TEST_F(StartUpEnabled, StateFileEnablesDisabling) {
     EXPECT_TRUE(Form1->sp2->isEnabled());
 }
 
+// Also on a machine where the program is installed: its copy in the system's data
+// folders is not the program under test.
 class StartUpWithoutBackground : public AppFixture {
     void BeforeStart() override {
         QFile::remove(ProgramFolder() + "/pics/fon.bmp");
         QFile::remove(ProgramFolder() + "/zoom in.cur");
+        CopySuppliedFiles(Data.file("system/pictora"));
+        SavedDataDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(Data.file("system")));
     }
+    void TearDown() override {
+        qputenv("XDG_DATA_DIRS", SavedDataDirs);
+        AppFixture::TearDown();
+    }
+    QByteArray SavedDataDirs;
 };
 
 TEST_F(StartUpWithoutBackground, ShowsTheErrorAndOpensWithBothButtons) {

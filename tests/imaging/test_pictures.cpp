@@ -621,6 +621,65 @@ TEST(Pictures, ScaleChoice) {
     }
 }
 
+// A phone stores a portrait sideways and says so in its EXIF block: every orientation
+// reads upright, in its dimensions, at full size, scaled for a preview, and saved again.
+TEST(Pictures, JpegsReadUprightByTheirExifOrientation) {
+    TempFolder folder;
+    const QSize upright(48, 80); // a portrait, stored 80x48 by orientations 5 to 8
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        for (const bool motorola : {false, true}) {
+            SCOPED_TRACE(QString("orientation %1%2")
+                             .arg(orientation)
+                             .arg(motorola ? " MM" : "")
+                             .toStdString());
+            const QString path = folder.file(QString("o%1%2.jpg").arg(orientation).arg(motorola));
+            WriteOrientedJpeg(path, upright, orientation, motorola);
+            EXPECT_EQ(ReadJpegSize(path), upright);
+            JpegPicture jpeg;
+            jpeg.LoadFromFile(path);
+            EXPECT_EQ(QSize(jpeg.Width(), jpeg.Height()), upright);
+            BitmapPicture bitmap;
+            bitmap.Assign(jpeg);
+            const QImage full = bitmap.Image();
+            ASSERT_EQ(full.size(), upright);
+            EXPECT_TRUE(ShowsQuartersUpright(full, full.rect()));
+            const QImage small = bitmap.ImageAtLeast(QSize(12, 20)); // 2/8 of the picture
+            EXPECT_EQ(small.size(), QSize(12, 20));
+            EXPECT_TRUE(ShowsQuartersUpright(small, small.rect()));
+
+            // Saving writes the upright pixels and no orientation.
+            const QString saved = folder.file(QString("s%1%2.jpg").arg(orientation).arg(motorola));
+            jpeg.SaveToFile(saved);
+            QImage reread;
+            ASSERT_TRUE(reread.load(saved, "jpeg"));
+            EXPECT_EQ(reread.size(), upright);
+            EXPECT_TRUE(ShowsQuartersUpright(reread, reread.rect()));
+        }
+    }
+}
+
+TEST(Pictures, ExifBlocksThatSayNothingUsable) {
+    const auto exif = [](const char *tiff, int size) {
+        return QByteArray("Exif\0\0", 6) + QByteArray(tiff, size);
+    };
+    struct Case {
+        QByteArray block;
+        int orientation;
+    } cases[] = {
+        {exif("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 22), 6},
+        {exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x08\0\0", 22), 8},
+        {exif("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x09\0\0\0", 22), 1}, // no such
+        {exif("II*\0\x08\0\0\0\x01\0\x12\x01\x04\0\x01\0\0\0\x06\0\0\0", 22), 1}, // a LONG
+        {exif("II*\0\x08\0\0\0\x05\0\x12\x01\x03\0\x01\0\0\0\x06\0", 20), 1},     // cut short
+        {exif("II*\0\xF0\xFF\xFF\xFF\x01\0", 10), 1},                             // IFD far away
+        {exif("XX*\0\x08\0\0\0", 8), 1},
+        {QByteArray("Exif\0\0II", 8), 1},
+        {QByteArray(), 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExifOrientation(c.block), c.orientation) << c.block.toHex().constData();
+}
+
 TEST(Pictures, PreviewDecodesSmallAndLooksLikeTheFullPicture) {
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("big.jpg"));

@@ -119,6 +119,20 @@ TEST_F(AddPictureTest, RowFollowsTheOptionsAndOpensTheFileOnlyWhenMeasuring) {
     }
 }
 
+// A portrait stored sideways is measured upright: 400x800 does not fit a 1024x768
+// screen (best view), where its stored 800x400 would be centred.
+TEST_F(AddPictureTest, PhonePicturesAreMeasuredUpright) {
+    const AddingOptions measure{QStringLiteral("R"), true, 1024, 768};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString picture = Folder.file(QString("p%1.jpg").arg(orientation));
+        WriteOrientedJpeg(picture, QSize(400, 800), orientation);
+        const PictureEntry entry = MakePictureEntry(picture, measure, Bitmap, Jpeg);
+        EXPECT_EQ(entry.Attribute, QStringLiteral("B"));
+        EXPECT_EQ(entry.Size, QStringLiteral("400x800"));
+    }
+}
+
 TEST_F(AddPictureTest, PicturesAreReadByKindAndLeftInTheWorkBitmap) {
     const QString bmp = Folder.file(QStringLiteral("Photo.Bmp"));
     WriteTestBmp(bmp, 40, 30);

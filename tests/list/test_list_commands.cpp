@@ -450,6 +450,25 @@ TEST_F(ListCommands, FolderChangeRewritesSelectedPaths) {
     EXPECT_FALSE(Form6->isVisible());
     EXPECT_EQ(Form1->Pictures->Entry(1).Path, Native("/a/k.jpg"));
 
+    // A folder whose name the list file cannot hold is refused for every entry, and the
+    // chooser stays open for another one.
+    const QString piped = Native(Data.path() + "/a|b");
+    QDir().mkpath(piped);
+    Select({0, 1});
+    Form1->N6->trigger();
+    Form6->Dir1->SetDirectory(piped);
+    QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(Errors->messages,
+              QStringList("Путь не изменён: в пути «" + JoinPath(piped, "x.jpg") +
+                          "» есть «|» или перевод строки, а файл списка такой путь не сохранит."));
+    EXPECT_EQ(ListPaths(), QStringList({JoinPath(first, "x.jpg"), Native("/a/k.jpg"),
+                                        JoinPath(first, "y.bmp")}));
+    EXPECT_TRUE(Form6->isVisible());
+    Errors->messages.clear();
+    Form6->Dir1->SetDirectory(root);
+    QTest::mouseClick(Form6->SpeedButton2, Qt::LeftButton);
+    Select({1});
+
     // The root gets no second separator.
     Form1->N6->trigger();
     QTest::mouseClick(Form6->SpeedButton1, Qt::LeftButton);

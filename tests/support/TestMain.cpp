@@ -1,4 +1,5 @@
 #include "desktop/Desktop.h"
+#include "platform/ProgramFolders.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -6,13 +7,17 @@
 #include <gtest/gtest.h>
 
 // Every test runs on the offscreen platform with the test-mode standard paths and the
-// null desktop, so nothing touches the user's files, registry store or wallpaper. A test
-// may give the offscreen platform its own screens ("offscreen:configfile=...").
+// null desktop and no system data folder, so nothing touches the user's files, registry store or
+// wallpaper. A test may give the offscreen platform its own screens ("offscreen:configfile=...").
 int main(int argc, char **argv) {
-    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
+    // The window-manager tests run on X11 under tests/app/under-window-manager.sh.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")) &&
+        qEnvironmentVariable("PICTORA_UNDER_WINDOW_MANAGER") != QLatin1String("1"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // An installed copy in the system's data folders is not the program under test.
+    SetSharedDataFoldersOverride(QStringList());
     SetCurrentDesktop(
         std::make_unique<NullDesktop>()); // never the wallpaper of the machine running the tests
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +80,114 @@ void WriteTruncatedJpeg(const QString &path, int width, int height) {
     const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
     ASSERT_GT(scan, 0);
     ASSERT_TRUE(file.resize(scan + (whole.size() - scan) / 2));
+}
+
+namespace {
+const QRgb QuarterColours[4] = {qRgb(220, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 220),
+                                qRgb(255, 255, 255)};
+
+// Where the camera stored the upright pixel (u, v) of a picture `stored` in size.
+QPoint StoredPoint(int orientation, QSize stored, int u, int v) {
+    const int w = stored.width() - 1, h = stored.height() - 1;
+    switch (orientation) {
+    case 2:
+        return {w - u, v};
+    case 3:
+        return {w - u, h - v};
+    case 4:
+        return {u, h - v};
+    case 5:
+        return {v, u};
+    case 6:
+        return {v, h - u};
+    case 7:
+        return {w - v, h - u};
+    case 8:
+        return {w - v, u};
+    default:
+        return {u, v};
+    }
+}
+
+QByteArray ExifBlock(int orientation, bool motorola) {
+    QByteArray tiff;
+    const auto put16 = [&](int value) {
+        if (motorola)
+            tiff.append(char(value >> 8)).append(char(value));
+        else
+            tiff.append(char(value)).append(char(value >> 8));
+    };
+    const auto put32 = [&](quint32 value) {
+        if (motorola) {
+            put16(int(value >> 16));
+            put16(int(value & 0xFFFF));
+        } else {
+            put16(int(value & 0xFFFF));
+            put16(int(value >> 16));
+        }
+    };
+    tiff.append(motorola ? "MM" : "II");
+    put16(42);
+    put32(8);
+    put16(2);                                    // two entries, the orientation second
+    put16(0x0100), put16(4), put32(1), put32(1); // an image width before it
+    put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
+    put32(0); // no further IFD
+    QByteArray block("Exif\0\0", 6);
+    block += tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = int(block.size()) + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xFF));
+    return segment + block;
+}
+} // namespace
+
+QImage QuarteredImage(QSize upright) {
+    QImage image(upright, QImage::Format_RGB32);
+    const int halfWidth = upright.width() / 2, halfHeight = upright.height() / 2;
+    QPainter painter(&image);
+    painter.fillRect(0, 0, halfWidth, halfHeight, QColor(QuarterColours[0]));
+    painter.fillRect(halfWidth, 0, upright.width() - halfWidth, halfHeight,
+                     QColor(QuarterColours[1]));
+    painter.fillRect(0, halfHeight, halfWidth, upright.height() - halfHeight,
+                     QColor(QuarterColours[2]));
+    painter.fillRect(halfWidth, halfHeight, upright.width() - halfWidth,
+                     upright.height() - halfHeight, QColor(QuarterColours[3]));
+    return image;
+}
+
+void WriteOrientedJpeg(const QString &path, QSize upright, int orientation, bool motorola) {
+    const QImage picture = QuarteredImage(upright);
+    const QSize storedSize = orientation >= 5 ? upright.transposed() : upright;
+    QImage stored(storedSize, QImage::Format_RGB32);
+    for (int v = 0; v < upright.height(); ++v)
+        for (int u = 0; u < upright.width(); ++u)
+            stored.setPixel(StoredPoint(orientation, storedSize, u, v), picture.pixel(u, v));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    ASSERT_TRUE(writer.write(stored));
+    QByteArray jpeg = buffer.data();
+    jpeg.insert(2, ExifBlock(orientation, motorola)); // right after the start of image
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(jpeg), jpeg.size());
+}
+
+::testing::AssertionResult ShowsQuartersUpright(const QImage &image, const QRect &area) {
+    const int x[2] = {area.left() + area.width() / 4, area.left() + area.width() * 3 / 4};
+    const int y[2] = {area.top() + area.height() / 4, area.top() + area.height() * 3 / 4};
+    for (int i = 0; i < 4; ++i) {
+        const QRgb seen = image.pixel(x[i % 2], y[i / 2]);
+        const QRgb want = QuarterColours[i];
+        if (qAbs(qRed(seen) - qRed(want)) > 40 || qAbs(qGreen(seen) - qGreen(want)) > 40 ||
+            qAbs(qBlue(seen) - qBlue(want)) > 40)
+            return ::testing::AssertionFailure()
+                   << "quarter " << i << " at (" << x[i % 2] << ", " << y[i / 2] << ") is #"
+                   << std::hex << (seen & 0xFFFFFF) << ", not #" << (want & 0xFFFFFF);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes) {

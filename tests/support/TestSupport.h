@@ -1,7 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,6 +56,14 @@ void WriteTestBmp(const QString &path, int width, int height);
 void WriteTestJpeg(const QString &path, int width, int height, int quality = 90);
 // A JPEG copy cut short: its header whole, its data ending halfway through the scan.
 void WriteTruncatedJpeg(const QString &path, int width, int height);
+// Pictures stored turned as cameras store them, with the EXIF orientation (1 to 8) that
+// turns them upright. Upright, the picture has `upright` pixels and four coloured quarters:
+// red top left, green top right, blue bottom left, white bottom right. Motorola order
+// writes the EXIF block big-endian.
+QImage QuarteredImage(QSize upright);
+void WriteOrientedJpeg(const QString &path, QSize upright, int orientation, bool motorola = false);
+// Whether `area` of `image` shows the four quarters upright.
+::testing::AssertionResult ShowsQuartersUpright(const QImage &image, const QRect &area);
 // A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
 QByteArray JpegWithoutQuantTables(QByteArray jpeg);
 // Whether this process holds `path` open (read from /proc on Linux; elsewhere false).

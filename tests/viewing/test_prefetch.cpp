@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace std::chrono_literals;
@@ -178,7 +181,7 @@ TEST(PicturePrefetcher, ServesExactlyWhatADecodeGives) {
         const std::optional<RenditionKey> key = RenditionKeyOf(served, c.box);
         ASSERT_TRUE(key);
         EXPECT_EQ(served.ImageAtLeast(key->Target).constBits(),
-                  prefetcher.Cache().Find(*key)->constBits());
+                  prefetcher.Cache().Find(*key)->Image.constBits());
         EXPECT_EQ(DrawFitted(served, c.box), DrawFitted(LoadByKind(path, c.kind), c.box))
             << c.file << " " << c.box.width();
     }
@@ -238,6 +241,67 @@ TEST(PicturePrefetcher, MemoryStaysWithinTheBoundOverAFolderOf200LargePictures) 
     BitmapPicture last = LoadByKind(folder.file("3.jpg"), "JPG");
     EXPECT_TRUE(defaults.Serve(last, QSize(3200, 2400)));
 }
+
+#ifdef Q_OS_LINUX
+// The most memory this process has held since the last reset, and the reset.
+qint64 PeakBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+bool ResetPeak() {
+    QFile refs("/proc/self/clear_refs");
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+qint64 CurrentBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+
+// Everything a preparation holds counts against the limit, the file's bytes too, and
+// only what the preview draws is kept: a large bitmap neighbour neither pushes the
+// process's memory past the limit nor stays in it at full size.
+TEST(PicturePrefetcher, PeakMemoryStaysWithinTheLimit) {
+    TempFolder folder;
+    WriteSolid(folder.file("huge.bmp"), 3800, 3800, qRgb(0, 120, 240), "bmp");  // 41 MiB file
+    WriteSolid(folder.file("large.bmp"), 2400, 2000, qRgb(0, 120, 240), "bmp"); // 14 MiB file
+    const qint64 limit = PictureCache::Limits{}.Bytes;
+    PicturePrefetcher prefetcher;
+    struct Case {
+        const char *file;
+        bool kept;
+    } cases[] = {{"huge.bmp", false}, {"large.bmp", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = folder.file(c.file);
+        prefetcher.Cache().Clear();
+        QTest::qWait(50);
+        if (!ResetPeak())
+            GTEST_SKIP() << "the system cannot reset the peak of memory";
+        const qint64 before = CurrentBytes();
+        prefetcher.Want({{path, "BMP", PreviewBox}});
+        ASSERT_TRUE(prefetcher.WaitUntilIdle(20s));
+        EXPECT_LE(PeakBytes() - before, limit);
+        BitmapPicture bitmap = LoadByKind(path, "BMP");
+        const std::optional<RenditionKey> key = RenditionKeyOf(bitmap, PreviewBox);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(prefetcher.Cache().Contains(*key), c.kept);
+        if (c.kept)
+            EXPECT_EQ(prefetcher.Cache().Bytes(),
+                      QFileInfo(path).size() +
+                          qint64(key->Target.width()) * key->Target.height() * 4);
+    }
+}
+#endif
 
 class Prefetching : public AppFixture {
 protected:
@@ -319,6 +383,37 @@ TEST_F(Prefetching, AChangedFileIsNeverShownFromTheCache) {
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
+// The preview comes from what was prepared; then the file is removed or replaced: the
+// viewer still shows the picture the preview shows.
+TEST_F(Prefetching, TheViewerShowsThePreviewedPictureAfterTheFileIsGone) {
+    const std::function<void(const QString &)> changes[] = {
+        [](const QString &path) { ASSERT_TRUE(QFile::remove(path)); },
+        [](const QString &path) {
+            QFile::remove(path);
+            WriteSolid(path, 1200, 600, qRgb(0, 0, 230), "jpeg");
+        },
+    };
+    Start();
+    for (const auto &change : changes) {
+        WriteSolid(Data.file("a.jpg"), 640, 480, qRgb(230, 0, 0), "jpeg");
+        WriteSolid(Data.file("b.jpg"), 1200, 600, qRgb(0, 230, 0), "jpeg");
+        Form1->file1->Update();
+        Select("a.jpg");
+        ASSERT_TRUE(Worker().WaitUntilIdle(10s));
+        ASSERT_TRUE(Prepared("b.jpg", "JPG"));
+        Select("b.jpg");
+        ASSERT_TRUE(Near(Preview().pixel(105, 79), qRgb(0, 230, 0)));
+        change(Data.file("b.jpg"));
+        QTest::mouseClick(Form1->image1, Qt::LeftButton);
+        ASSERT_TRUE(Form2->isVisible());
+        EXPECT_TRUE(Near(Form2->Image1->Canvas().pixel(512, 384), qRgb(0, 230, 0)));
+        Form2->hide();
+        EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+        Form1->dir1->SetDirectory(QDir::rootPath()); // away, so that the folder is read again
+        Form1->dir1->SetDirectory(Data.path());
+    }
+}
+
 TEST_F(Prefetching, ADamagedNeighbourIsReportedOnlyWhenSelected) {
     WriteSolid(Data.file("a.jpg"), 640, 480, qRgb(230, 0, 0), "jpeg");
     Data.write("b.jpg", WithoutQuantTables(Data.read("a.jpg")));
@@ -386,3 +481,33 @@ TEST_F(Prefetching, ClosingWhileDecodingEndsPromptly) {
     EXPECT_LT(closing.elapsed(), std::max<qint64>(decodeTime / 2, 100))
         << "a whole decode takes " << decodeTime << " ms";
 }
+
+#ifdef Q_OS_LINUX
+// A neighbour that hangs on opening (a FIFO nobody writes, as a hung network file would):
+// closing the program does not wait for it.
+TEST_F(Prefetching, ClosingDoesNotWaitForAHungRead) {
+    WriteSolid(Data.file("a.jpg"), 64, 48, qRgb(0, 200, 200), "jpeg");
+    const QByteArray fifo = QFile::encodeName(Data.file("hung.jpg"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    Start();
+    PictureEntry first{"a", "C", "JPG", "0", Data.file("a.jpg")};
+    PictureEntry hung{"hung", "C", "JPG", "0", Data.file("hung.jpg")};
+    Form1->Pictures->AppendMany({first, hung});
+    const QRect rect = Form1->List1->visualRect(Form1->Pictures->index(0, 0));
+    QTest::mouseClick(Form1->List1->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(Form1->List1->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(Near(Preview().pixel(105, 79), qRgb(0, 200, 200)));
+    QTest::qWait(200);
+    ASSERT_FALSE(Worker().WaitUntilIdle(0ms)) << "the worker is not held by the FIFO";
+
+    QElapsedTimer closing;
+    closing.start();
+    StopApp();
+    EXPECT_LT(closing.elapsed(), 1000);
+
+    // Released, the worker ends on its own.
+    const int writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    close(writer);
+}
+#endif

@@ -441,6 +441,30 @@ TEST_F(Viewing, ViewerShowsTheLastPictureAndClosesOnAClick) {
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
+// A phone portrait stored sideways, in each of the eight EXIF orientations: the
+// information line gives its upright size and verdict, the preview and the viewer show
+// it upright in the rectangles of that size.
+TEST_F(Viewing, PhonePicturesAreShownUpright) {
+    const QSize upright(600, 800); // stored as 800x600, "стандарт", by orientations 5 to 8
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        WriteOrientedJpeg(Data.file(QString("o%1.jpg").arg(orientation)), upright, orientation);
+    Start();
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString name = QString("o%1.jpg").arg(orientation);
+        ClickFile(name);
+        EXPECT_EQ(Label(), "600x800  не стандарт  " +
+                               FormatThousands(QFileInfo(Data.file(name)).size()) + " Байт");
+        EXPECT_TRUE(ShowsQuartersUpright(Preview(), FitRect(600, 800, 210, 158).ToQRect()));
+        QTest::mouseClick(Form1->image1, Qt::LeftButton);
+        ASSERT_TRUE(Form2->isVisible());
+        EXPECT_TRUE(
+            ShowsQuartersUpright(Form2->Image1->Canvas(), FitRect(600, 800, 1024, 768).ToQRect()));
+        QTest::mouseClick(Form2->Image1, Qt::LeftButton, {}, QPoint(700, 500));
+    }
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+}
+
 // The preview keeps the picture, not the file: another program may delete it (on Windows
 // that fails while a file is open) and the viewer still shows what the preview showed.
 TEST_F(Viewing, APreviewedFileDeletedElsewhereCanStillBeViewed) {
