@@ -1,5 +1,6 @@
 #include "activation/MonitorComposition.h"
 
+#include "imaging/JpegCodec.h"
 #include "viewing/Composition.h"
 
 #include <QPainter>
@@ -22,6 +23,9 @@ BitmapPicture DecodedFor(const BitmapPicture &picture, const std::vector<Monitor
     BitmapPicture decoded;
     if (!largest.isEmpty())
         decoded.SetImage(picture.ImageAtLeast(largest));
+    // From here the composition holds the only copy: a picture composed once is not
+    // kept decoded twice.
+    picture.ForgetDecoded();
     return decoded;
 }
 
@@ -41,17 +45,41 @@ std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
 std::vector<MonitorBestView> ComposeBestViews(const BitmapPicture &picture,
                                               const std::vector<Monitor> &monitors,
                                               std::optional<QSize> area) {
-    const BitmapPicture decoded = DecodedFor(picture, monitors, area);
     std::vector<MonitorBestView> views;
+    ComposeBestViewsEach(picture, monitors, area,
+                         [&views](MonitorBestView &&view) { views.push_back(std::move(view)); });
+    return views;
+}
+
+void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monitor> &monitors,
+                          std::optional<QSize> area,
+                          const std::function<void(MonitorBestView &&)> &take) {
+    BitmapPicture decoded = DecodedFor(picture, monitors, area);
+    // Monitors alike draw the picture at one size: scaled once to it (as each draw would
+    // scale it), the larger decode is let go before any bitmap is drawn.
+    std::optional<QSize> common;
+    bool alike = true;
+    for (const Monitor &monitor : monitors)
+        if (const auto rect = RectFor(picture, monitor.Geometry.size(), area)) {
+            const QSize size = rect->ToQRect().size();
+            alike = alike && (!common || *common == size);
+            common = size;
+        }
+    if (alike && common && !decoded.IsEmpty() &&
+        QSize(decoded.Width(), decoded.Height()) != *common) {
+        QImage scaled =
+            decoded.Image().scaled(*common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        decoded.SetImage(std::move(scaled));
+        ReleaseIdleFrames();
+    }
     for (const Monitor &monitor : monitors) {
         const QSize size = monitor.Geometry.size();
         MonitorBestView view{monitor, RectFor(picture, size, area), BitmapPicture()};
         view.Bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
                                      PictureLayout::BestViewIn(area.value_or(size)),
                                      PictureSize(picture), decoded));
-        views.push_back(std::move(view));
+        take(std::move(view));
     }
-    return views;
 }
 
 SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,

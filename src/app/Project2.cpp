@@ -2,6 +2,7 @@
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
 #include "desktop/DesktopChooser.h"
+#include "desktop/SessionBus.h"
 #include "platform/Errors.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
@@ -10,6 +11,7 @@
 #include <QTranslator>
 
 int main(int argc, char **argv) {
+    NeverLaunchSessionBus();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictora"));
     QApplication::setApplicationName(QStringLiteral("Pictora"));
@@ -21,7 +23,8 @@ int main(int argc, char **argv) {
     if (toolkitTexts)
         QApplication::installTranslator(toolkitTexts.get());
     InstallMessageBoxErrorBox();
-    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(3)));
+    // Chosen when a wallpaper is first shown: the window needs nothing of the desktop.
+    SetDesktopChooser([] { return ChooseDesktopForSession(std::chrono::seconds(3)); });
     Guarded([] {
         CreateAppWindows();
         Form1->show();

@@ -113,6 +113,11 @@ public:
         return true;
     }
 
+    void DropDecoded() {
+        Cached = QImage();
+        CachedScale = 0;
+    }
+
     void DropCache() {
         Cached = QImage();
         Bytes = QByteArray();
@@ -281,6 +286,11 @@ bool BitmapPicture::OfferDecoded(QSize target, const QImage &image) {
     return Source->Offer(target, image);
 }
 
+void BitmapPicture::ForgetDecoded() const {
+    if (Source)
+        Source->DropDecoded();
+}
+
 void BitmapPicture::Materialize() {
     if (!Source)
         return;
@@ -321,7 +331,8 @@ void BitmapPicture::Draw(QPoint at, const BitmapPicture &source) {
 }
 
 void BitmapPicture::SaveToFile(const QString &path) const {
-    SaveFileAtomically(path, EncodeBmp24(Image()));
+    const QImage image = Image();
+    SaveFileAtomically(path, [&image](const ByteSink &sink) { return WriteBmp24(image, sink); });
 }
 
 void StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap) {
