@@ -115,8 +115,7 @@ void WriteBitmaps(benchmark::State &state) {
     jpeg.LoadFromFile(CameraPicture());
     BitmapPicture picture;
     picture.Assign(jpeg);
-    const std::vector<MonitorBestView> views =
-        ComposeBestViews(picture, Monitors(), std::nullopt);
+    const std::vector<MonitorBestView> views = ComposeBestViews(picture, Monitors(), std::nullopt);
     QTemporaryDir folder;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -139,8 +138,8 @@ void FullDecode(benchmark::State &state) {
         for (const Monitor &monitor : Monitors()) {
             const QSize size = monitor.Geometry.size();
             BitmapPicture bitmap;
-            bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
-                                    PictureLayout::BestViewIn(size), full));
+            bitmap.SetImage(
+                Compose(Background::Plain(size, Qt::black), PictureLayout::BestViewIn(size), full));
             bitmap.SaveToFile(folder.filePath(QStringLiteral("%1.bmp").arg(i++)));
         }
     }

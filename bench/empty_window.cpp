@@ -6,7 +6,8 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(argc > 2 ? QString(argv[1]).toInt() : 640, argc > 2 ? QString(argv[2]).toInt() : 480);
+    window.resize(argc > 2 ? QString(argv[1]).toInt() : 640,
+                  argc > 2 ? QString(argv[2]).toInt() : 480);
     window.show();
     return QApplication::exec();
 }

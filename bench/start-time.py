@@ -38,7 +38,9 @@ def start_server():
 
 def time_to_map(command, env):
     """Seconds from starting `command` to its first window mapped, and that window."""
-    watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=env,
+    # Line-buffered, so that each event arrives when it happens.
+    watcher = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                               env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                bufsize=1)
     time.sleep(0.3)  # xev is listening

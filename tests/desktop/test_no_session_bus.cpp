@@ -58,16 +58,16 @@ TEST(NoSessionBus, TheMainWindowStartsNoBusAndLeavesNothingRunning) {
     if (!HaveProgram("dbus-launch"))
         SKIP_WITHOUT_SOFTWARE("dbus-launch is not installed, so no bus could be started anyway");
     Child server;
-    ASSERT_TRUE(server.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                      "1024x768x24"}));
+    ASSERT_TRUE(server.Start(
+        "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}));
     const QString number = server.FirstLine(15000);
     ASSERT_FALSE(number.isEmpty());
     const QString display = ":" + number;
 
     TempFolder home;
     QDir().mkpath(home.file("runtime"));
-    QFile::setPermissions(home.file("runtime"), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
+    QFile::setPermissions(home.file("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
                              "QT_QPA_PLATFORM", "SWAYSOCK"})
