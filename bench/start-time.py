@@ -36,8 +36,9 @@ def start_server():
     return server, ":" + number.decode().strip()
 
 
-def time_to_map(command, env):
-    """Seconds from starting `command` to its first window mapped, and that window."""
+def time_to_map(command, env, measure=False):
+    """Seconds from starting `command` to its first window mapped, and that window's size
+    when `measure` is set."""
     # Line-buffered, so that each event arrives when it happens.
     watcher = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
                                env=env,
@@ -61,11 +62,12 @@ def time_to_map(command, env):
     match = re.search(r"window (0x[0-9a-f]+)", more)
     if match:
         window = match.group(1)
+    size = window_size(window, env) if measure and window else None
     program.terminate()
     program.wait()
     watcher.terminate()
     watcher.wait()
-    return elapsed, window
+    return elapsed, size
 
 
 def window_size(window, env):
@@ -93,8 +95,8 @@ def main():
                XDG_CACHE_HOME=home + "/cache")
     try:
         time_to_map([app], env)  # a first run fills the caches of the file system
-        _, window = time_to_map([app], env)
-        width, height = window_size(window, env) if window else (640, 480)
+        _, size = time_to_map([app], env, measure=True)
+        width, height = size or (640, 480)
         main_times = [time_to_map([app], env)[0] for _ in range(RUNS)]
         empty_times = [time_to_map([empty, str(width), str(height)], env)[0]
                        for _ in range(RUNS)]
