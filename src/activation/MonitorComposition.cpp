@@ -55,8 +55,9 @@ void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monito
                           std::optional<QSize> area,
                           const std::function<void(MonitorBestView &&)> &take) {
     BitmapPicture decoded = DecodedFor(picture, monitors, area);
-    // Monitors alike draw the picture at one size: scaled once to it (as each draw would
-    // scale it), the larger decode is let go before any bitmap is drawn.
+    // The decode is scaled to each monitor's rectangle as its draw would scale it, once for
+    // monitors alike; when every monitor shows the picture at one size, the larger decode
+    // is let go as soon as it is scaled, before any bitmap is drawn.
     std::optional<QSize> common;
     bool alike = true;
     for (const Monitor &monitor : monitors)
@@ -65,19 +66,33 @@ void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monito
             alike = alike && (!common || *common == size);
             common = size;
         }
-    if (alike && common && !decoded.IsEmpty() &&
-        QSize(decoded.Width(), decoded.Height()) != *common) {
-        QImage scaled =
-            decoded.Image().scaled(*common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        decoded.SetImage(std::move(scaled));
-        ReleaseIdleFrames();
-    }
+    BitmapPicture scaled;
+    QSize scaledSize;
     for (const Monitor &monitor : monitors) {
         const QSize size = monitor.Geometry.size();
         MonitorBestView view{monitor, RectFor(picture, size, area), BitmapPicture()};
+        const BitmapPicture *pixels = &decoded;
+        if (view.DrawRect) {
+            const QSize drawn = view.DrawRect->ToQRect().size();
+            // Larger ones are drawn through the painter's transform, not scaled whole.
+            const bool scalable = qint64(drawn.width()) * drawn.height() <= qint64(64) << 20;
+            if (scalable && drawn != scaledSize && !decoded.IsEmpty() &&
+                drawn != QSize(decoded.Width(), decoded.Height())) {
+                scaled.SetImage(QImage()); // the previous size's pixels go first
+                scaled.SetImage(
+                    decoded.Image().scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                scaledSize = drawn;
+                if (alike) {
+                    decoded = BitmapPicture();
+                    ReleaseIdleFrames();
+                }
+            }
+            if (drawn == scaledSize)
+                pixels = &scaled;
+        }
         view.Bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
                                      PictureLayout::BestViewIn(area.value_or(size)),
-                                     PictureSize(picture), decoded));
+                                     PictureSize(picture), *pixels));
         take(std::move(view));
     }
 }
