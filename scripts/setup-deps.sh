@@ -19,11 +19,11 @@ program=(
 tests=(
   python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox x11-utils xdotool
+  xvfb xauth openbox x11-utils xdotool libjpeg-turbo-progs
   desktop-file-utils dpkg-dev file
   libglib2.0-bin libxcb-res0-dev
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
-  dbus dbus-bin xfconf libxfconf-0-3 python3-dbusmock
+  dbus dbus-bin dbus-x11 xfconf libxfconf-0-3 python3-dbusmock
   sway swaybg grim
   pcmanfm pcmanfm-qt xfdesktop4
   g++-mingw-w64-x86-64-posix

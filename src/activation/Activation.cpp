@@ -212,29 +212,40 @@ std::vector<Monitor> RequestedMonitors(const WallpaperRequest &request) {
     return {Monitor{QString(), QRect(QPoint(0, 0), request.Screen), true}};
 }
 
-// The pixels of every bitmap the plan makes, in the plan's order.
-std::vector<BitmapPicture> DrawPlannedBitmaps(const WallpaperPlan &plan,
-                                              const BitmapPicture &picture) {
-    std::vector<BitmapPicture> bitmaps;
-    if (plan.Use == PictureUse::Convert) {
-        bitmaps.push_back(picture);
-    } else if (plan.Use == PictureUse::Compose && plan.Spanned) {
-        bitmaps.push_back(ComposeSpannedBestView(picture, plan.Monitors, plan.Area).Bitmap);
-    } else if (plan.Use == PictureUse::Compose) {
-        for (MonitorBestView &view : ComposeBestViews(picture, plan.Monitors, plan.Area))
-            bitmaps.push_back(std::move(view.Bitmap));
-    }
-    return bitmaps;
+// The largest monitor in each direction: a picture the desktop stretches over every
+// monitor need not be larger than this.
+QSize LargestMonitor(const std::vector<Monitor> &monitors) {
+    QSize largest(0, 0);
+    for (const Monitor &monitor : monitors)
+        largest = largest.expandedTo(monitor.Geometry.size());
+    return largest;
 }
 
-// Saves the bitmaps under fresh names; a failed save leaves none of them behind.
-QStringList SaveMadeBitmaps(const std::vector<BitmapPicture> &bitmaps, const QString &picture,
-                            const QString &windowsDir) {
+// Draws the bitmaps the plan makes, in the plan's order, and saves each under a fresh
+// name as soon as it is drawn, so that no more than one is in memory besides the
+// picture. A failed save leaves none of them behind.
+QStringList MakePlannedBitmaps(const WallpaperPlan &plan, const std::vector<Monitor> &monitors,
+                               const BitmapPicture &picture, const QString &windowsDir) {
     QStringList saved;
+    const auto save = [&](const BitmapPicture &bitmap) {
+        saved << NewBitmapPath(plan.Picture, windowsDir);
+        bitmap.SaveToFile(saved.last());
+    };
     try {
-        for (const BitmapPicture &bitmap : bitmaps) {
-            saved << NewBitmapPath(picture, windowsDir);
-            bitmap.SaveToFile(saved.last());
+        if (plan.Use == PictureUse::Convert && plan.Fit == WallpaperFit::Stretch) {
+            // The desktop stretches it over each monitor: a decode that still covers the
+            // largest one shows the same, for a fraction of the memory and time.
+            BitmapPicture reduced;
+            reduced.SetImage(picture.ImageAtLeast(LargestMonitor(monitors)));
+            picture.ForgetDecoded();
+            save(reduced);
+        } else if (plan.Use == PictureUse::Convert) {
+            save(picture);
+        } else if (plan.Use == PictureUse::Compose && plan.Spanned) {
+            save(ComposeSpannedBestView(picture, plan.Monitors, plan.Area).Bitmap);
+        } else if (plan.Use == PictureUse::Compose) {
+            ComposeBestViewsEach(picture, plan.Monitors, plan.Area,
+                                 [&](MonitorBestView &&view) { save(view.Bitmap); });
         }
     } catch (...) {
         for (const QString &path : saved)
@@ -282,7 +293,7 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
             result.DrawRect = BestViewRect(primary.width(), primary.height(), area.width(),
                                            area.height(), bitmap.Width(), bitmap.Height());
         }
-        plan.Bitmaps = SaveMadeBitmaps(DrawPlannedBitmaps(plan, bitmap), p, request.WindowsDir);
+        plan.Bitmaps = MakePlannedBitmaps(plan, input.Monitors, bitmap, request.WindowsDir);
     }
     result.Wallpaper = WallpaperValue(plan);
     result.Tile = plan.Tile;

@@ -1,5 +1,6 @@
 #include "activation/MonitorComposition.h"
 
+#include "imaging/JpegCodec.h"
 #include "viewing/Composition.h"
 
 #include <QPainter>
@@ -22,6 +23,9 @@ BitmapPicture DecodedFor(const BitmapPicture &picture, const std::vector<Monitor
     BitmapPicture decoded;
     if (!largest.isEmpty())
         decoded.SetImage(picture.ImageAtLeast(largest));
+    // From here the composition holds the only copy: a picture composed once is not
+    // kept decoded twice.
+    picture.ForgetDecoded();
     return decoded;
 }
 
@@ -41,17 +45,56 @@ std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
 std::vector<MonitorBestView> ComposeBestViews(const BitmapPicture &picture,
                                               const std::vector<Monitor> &monitors,
                                               std::optional<QSize> area) {
-    const BitmapPicture decoded = DecodedFor(picture, monitors, area);
     std::vector<MonitorBestView> views;
+    ComposeBestViewsEach(picture, monitors, area,
+                         [&views](MonitorBestView &&view) { views.push_back(std::move(view)); });
+    return views;
+}
+
+void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monitor> &monitors,
+                          std::optional<QSize> area,
+                          const std::function<void(MonitorBestView &&)> &take) {
+    BitmapPicture decoded = DecodedFor(picture, monitors, area);
+    // The decode is scaled to each monitor's rectangle as its draw would scale it, once for
+    // monitors alike; when every monitor shows the picture at one size, the larger decode
+    // is let go as soon as it is scaled, before any bitmap is drawn.
+    std::optional<QSize> common;
+    bool alike = true;
+    for (const Monitor &monitor : monitors)
+        if (const auto rect = RectFor(picture, monitor.Geometry.size(), area)) {
+            const QSize size = rect->ToQRect().size();
+            alike = alike && (!common || *common == size);
+            common = size;
+        }
+    BitmapPicture scaled;
+    QSize scaledSize;
     for (const Monitor &monitor : monitors) {
         const QSize size = monitor.Geometry.size();
         MonitorBestView view{monitor, RectFor(picture, size, area), BitmapPicture()};
+        const BitmapPicture *pixels = &decoded;
+        if (view.DrawRect) {
+            const QSize drawn = view.DrawRect->ToQRect().size();
+            // Larger ones are drawn through the painter's transform, not scaled whole.
+            const bool scalable = qint64(drawn.width()) * drawn.height() <= qint64(64) << 20;
+            if (scalable && drawn != scaledSize && !decoded.IsEmpty() &&
+                drawn != QSize(decoded.Width(), decoded.Height())) {
+                scaled.SetImage(QImage()); // the previous size's pixels go first
+                scaled.SetImage(
+                    decoded.Image().scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                scaledSize = drawn;
+                if (alike) {
+                    decoded = BitmapPicture();
+                    ReleaseIdleFrames();
+                }
+            }
+            if (drawn == scaledSize)
+                pixels = &scaled;
+        }
         view.Bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
                                      PictureLayout::BestViewIn(area.value_or(size)),
-                                     PictureSize(picture), decoded));
-        views.push_back(std::move(view));
+                                     PictureSize(picture), *pixels));
+        take(std::move(view));
     }
-    return views;
 }
 
 SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,

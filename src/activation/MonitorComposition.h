@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,10 +29,17 @@ struct MonitorBestView {
     BitmapPicture Bitmap;
 };
 
-// A bitmap for each monitor, in the order given. The picture is decoded once.
+// A bitmap for each monitor, in the order given. The picture is decoded once, at the
+// smallest scale that still covers the largest monitor's best view.
 std::vector<MonitorBestView> ComposeBestViews(const BitmapPicture &picture,
                                               const std::vector<Monitor> &monitors,
                                               std::optional<QSize> area);
+// The same, handing each monitor's bitmap to `take` as soon as it is drawn, so that no
+// more than one is held at a time. The picture's decoded pixels are given back first, and
+// where every monitor shows the picture at one size it is scaled to that size once.
+void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monitor> &monitors,
+                          std::optional<QSize> area,
+                          const std::function<void(MonitorBestView &&)> &take);
 
 // One picture over the bounding box of all monitors, for a desktop that spreads one
 // picture across them: the part over each monitor is that monitor's best view, and

@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "desktop/DesktopChooser.h"
+#include "desktop/SessionBus.h"
 #include "platform/Errors.h"
 #include "platform/ProgramFolders.h"
 #include "widgets/Dialogs.h"
@@ -12,6 +13,7 @@
 #include <QTranslator>
 
 int main(int argc, char **argv) {
+    NeverLaunchSessionBus();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictora"));
     QApplication::setApplicationName(QStringLiteral("Pictora"));
@@ -27,7 +29,8 @@ int main(int argc, char **argv) {
     if (HandOverToRunningCopy(instance))
         return 0;
     InstallMessageBoxErrorBox();
-    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(3)));
+    // Chosen when a wallpaper is first shown: the window needs nothing of the desktop.
+    SetDesktopChooser([] { return ChooseDesktopForSession(std::chrono::seconds(3)); });
     Guarded([&] {
         CreateAppWindows();
         Form1->show();

@@ -3,6 +3,7 @@
 #include "companion/Companion.h"
 #include "desktop/DesktopChooser.h"
 #include "desktop/Screen.h"
+#include "desktop/SessionBus.h"
 #ifndef Q_OS_WIN
 #include "desktop/SwayDesktop.h"
 #endif
@@ -120,12 +121,14 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    NeverLaunchSessionBus();
     const bool displayWanted = ChoosePlatforms();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pictora"));
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
-    // At log-in the desktop's shell may still be starting: give it time.
-    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(30)));
+    // Chosen when first needed; at log-in the desktop's shell may still be starting, so
+    // it is given time then.
+    SetDesktopChooser([] { return ChooseDesktopForSession(std::chrono::seconds(30)); });
     try {
         Registry registry;
         CompanionRequest request;

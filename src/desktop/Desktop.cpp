@@ -1,5 +1,9 @@
 #include "desktop/Desktop.h"
 
+#ifdef Q_OS_WIN
+#include "desktop/Win32Desktop.h"
+#endif
+
 // Warnings by default; QT_LOGGING_RULES="pictora.desktop.info=true" shows the choice of
 // back end and every call, to see why a wallpaper did not change.
 Q_LOGGING_CATEGORY(lcDesktop, "pictora.desktop", QtWarningMsg)
@@ -32,4 +36,14 @@ void SetCurrentDesktop(std::unique_ptr<Desktop> desktop) {
 void SetDesktopChooser(DesktopChooserFunction choose) {
     Chooser() = std::move(choose);
     Current().reset();
+}
+
+QColor DesktopBackgroundColor() {
+    if (Current())
+        return Current()->BackgroundColor();
+#ifdef Q_OS_WIN
+    return Win32Desktop().BackgroundColor();
+#else
+    return Qt::black;
+#endif
 }

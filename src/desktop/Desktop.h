@@ -43,3 +43,8 @@ Desktop &CurrentDesktop();
 void SetCurrentDesktop(std::unique_ptr<Desktop> desktop);
 using DesktopChooserFunction = std::function<std::unique_ptr<Desktop>()>;
 void SetDesktopChooser(DesktopChooserFunction choose);
+
+// The colour under a picture on this desktop, without choosing a back end for it: the
+// chosen back end's when there is one; otherwise the system's colour on Windows (which
+// needs no session) and black elsewhere, as every other back end paints it.
+QColor DesktopBackgroundColor();

@@ -1,5 +1,7 @@
 #include "desktop/DesktopChooser.h"
 
+#include "desktop/SessionBus.h"
+
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
@@ -137,7 +139,8 @@ SessionInfo ReadSession() {
     for (const QString &entry : session.CurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         named = named || KindOfDesktopName(entry, session) != DesktopKind::None;
 #ifdef PICTORA_WITH_DBUS
-    if (!named && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    // Never where the session has no bus: asking would start one.
+    if (!named && SessionBusPresent()) {
         if (QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface()) {
             for (const QString &name : DesktopBusNames())
                 if (bus->isServiceRegistered(name))

@@ -318,7 +318,8 @@ QImage DecodeBmp(QIODevice &device, const BmpHeader &header) {
                                                   : image.convertToFormat(QImage::Format_RGB32);
 }
 
-QByteArray EncodeBmp24(const QImage &source) {
+bool WriteBmp24(const QImage &source, const ByteSink &sink) {
+    // A composed bitmap is RGB32 already, so this copies nothing.
     const QImage image = source.format() == QImage::Format_RGB32
                              ? source
                              : source.convertToFormat(QImage::Format_RGB32);
@@ -326,26 +327,47 @@ QByteArray EncodeBmp24(const QImage &source) {
     const qint64 stride = ((width * 24 + 31) / 32) * 4;
     const qint64 dataSize = stride * height;
     const qint64 offset = FileHeaderSize + 40;
-    QByteArray bytes(qsizetype(offset + dataSize), '\0');
-    auto *out = reinterpret_cast<uchar *>(bytes.data());
-    out[0] = 'B';
-    out[1] = 'M';
-    qToLittleEndian<quint32>(quint32(offset + dataSize), out + 2);
-    qToLittleEndian<quint32>(quint32(offset), out + 10);
-    qToLittleEndian<quint32>(40, out + 14);
-    qToLittleEndian<qint32>(qint32(width), out + 18);
-    qToLittleEndian<qint32>(qint32(height), out + 22); // positive: bottom-up rows
-    qToLittleEndian<quint16>(1, out + 26);
-    qToLittleEndian<quint16>(24, out + 28);
-    qToLittleEndian<quint32>(quint32(dataSize), out + 34);
-    for (qint64 y = 0; y < height; ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(image.constScanLine(int(height - 1 - y)));
-        uchar *row = out + offset + y * stride;
-        for (qint64 x = 0; x < width; ++x) {
-            row[3 * x] = uchar(qBlue(in[x]));
-            row[3 * x + 1] = uchar(qGreen(in[x]));
-            row[3 * x + 2] = uchar(qRed(in[x]));
+    uchar header[FileHeaderSize + 40] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    qToLittleEndian<quint32>(quint32(offset + dataSize), header + 2);
+    qToLittleEndian<quint32>(quint32(offset), header + 10);
+    qToLittleEndian<quint32>(40, header + 14);
+    qToLittleEndian<qint32>(qint32(width), header + 18);
+    qToLittleEndian<qint32>(qint32(height), header + 22); // positive: bottom-up rows
+    qToLittleEndian<quint16>(1, header + 26);
+    qToLittleEndian<quint16>(24, header + 28);
+    qToLittleEndian<quint32>(quint32(dataSize), header + 34);
+    if (!sink(reinterpret_cast<const char *>(header), offset))
+        return false;
+    // Rows go out in batches of about a megabyte: few writes, and no second copy of the
+    // picture in memory.
+    const qint64 rowsPerBatch =
+        std::max<qint64>(1, (qint64(1) << 20) / std::max<qint64>(stride, 1));
+    QByteArray batch(qsizetype(std::min(height, rowsPerBatch) * stride), '\0');
+    for (qint64 y = 0; y < height;) {
+        const qint64 rows = std::min(rowsPerBatch, height - y);
+        for (qint64 r = 0; r < rows; ++r, ++y) {
+            const auto *in =
+                reinterpret_cast<const QRgb *>(image.constScanLine(int(height - 1 - y)));
+            auto *row = reinterpret_cast<uchar *>(batch.data()) + r * stride;
+            for (qint64 x = 0; x < width; ++x) {
+                row[3 * x] = uchar(qBlue(in[x]));
+                row[3 * x + 1] = uchar(qGreen(in[x]));
+                row[3 * x + 2] = uchar(qRed(in[x]));
+            }
         }
+        if (!sink(batch.constData(), qsizetype(rows * stride)))
+            return false;
     }
+    return true;
+}
+
+QByteArray EncodeBmp24(const QImage &image) {
+    QByteArray bytes;
+    WriteBmp24(image, [&bytes](const char *data, qsizetype size) {
+        bytes.append(data, size);
+        return true;
+    });
     return bytes;
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "platform/AtomicWriter.h"
+
 #include <optional>
 
 class QIODevice;
@@ -39,3 +41,5 @@ QImage DecodeBmp(QIODevice &device, const BmpHeader &header);
 
 // A bottom-up, uncompressed 24-bit BMP.
 QByteArray EncodeBmp24(const QImage &image);
+// The same file written piece by piece through `sink`; false when a write failed.
+bool WriteBmp24(const QImage &image, const ByteSink &sink);

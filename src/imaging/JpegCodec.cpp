@@ -296,6 +296,16 @@ public:
         return block;
     }
 
+    void Clear() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        for (FrameBlock *block : Idle) {
+            std::free(block->memory);
+            delete block;
+        }
+        Idle.clear();
+        IdleBytes = 0;
+    }
+
     void Give(FrameBlock *block) {
         std::lock_guard<std::mutex> lock(Mutex);
         Idle.push_back(block);
@@ -338,6 +348,10 @@ int JpegTooBigCode() {
 }
 int JpegStoppedCode() {
     return JMSG_LASTMSGCODE;
+}
+
+void ReleaseIdleFrames() {
+    Pool().Clear();
 }
 
 QImage ReusableFrame(QSize size, QImage::Format format) {

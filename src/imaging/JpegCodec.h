@@ -57,3 +57,6 @@ int JpegEndsEarlyCode();    // the data ends before the picture does (DecodeComp
 // decoding picture after picture does not pay for fresh pages every time. Null when
 // the memory cannot be had.
 QImage ReusableFrame(QSize size, QImage::Format format);
+// Frees the frames the pool keeps for the next decode: for a program that decodes one
+// picture and must give its memory back before going on.
+void ReleaseIdleFrames();

@@ -130,6 +130,12 @@ public:
     // The file's bytes once read; null before.
     QByteArray FileBytes() const { return Bytes; }
 
+    void DropDecoded() {
+        Cached = QImage();
+        CachedScale = 0;
+        Drawn = QImage();
+    }
+
     void DropCache() {
         Cached = QImage();
         Drawn = QImage();
@@ -326,6 +332,11 @@ QByteArray BitmapPicture::FileBytes() const {
     return Source ? Source->FileBytes() : QByteArray();
 }
 
+void BitmapPicture::ForgetDecoded() const {
+    if (Source)
+        Source->DropDecoded();
+}
+
 void BitmapPicture::Materialize() {
     if (!Source)
         return;
@@ -366,7 +377,8 @@ void BitmapPicture::Draw(QPoint at, const BitmapPicture &source) {
 }
 
 void BitmapPicture::SaveToFile(const QString &path) const {
-    SaveFileAtomically(path, EncodeBmp24(Image()));
+    const QImage image = Image();
+    SaveFileAtomically(path, [&image](const ByteSink &sink) { return WriteBmp24(image, sink); });
 }
 
 void StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap) {

@@ -78,6 +78,11 @@ public:
     // The same for a decode that another thread may stop (see DecodeJpeg).
     QImage ImageAtLeast(QSize target, const std::atomic<bool> *stop) const;
 
+    // Gives back the decoded pixels a lazily held picture keeps for its next draw (they
+    // live on only in images already handed out). The file's bytes stay, so a later draw
+    // decodes again without reading the file. A cache, hence const.
+    void ForgetDecoded() const;
+
     // The file of a lazily held picture; nothing when the bitmap holds plain pixels.
     std::optional<HeldPictureFile> SourceFile() const;
     // Hands a lazily held picture what ImageAtLeast(target) gives, or that image already
@@ -96,7 +101,7 @@ public:
     // Unscaled draw with the top-left corner at `at`.
     void Draw(QPoint at, const BitmapPicture &source);
 
-    // 24-bit BMP, replaced atomically; throws EFCreateError.
+    // 24-bit BMP, replaced atomically and written row by row; throws EFCreateError.
     void SaveToFile(const QString &path) const;
 
 private:

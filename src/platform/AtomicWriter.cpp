@@ -21,16 +21,22 @@
 #include <unistd.h>
 #endif
 
-#ifdef Q_OS_WIN
 void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
+    SaveFileAtomically(
+        path, [&bytes](const ByteSink &sink) { return sink(bytes.constData(), bytes.size()); });
+}
+
+#ifdef Q_OS_WIN
+void SaveFileAtomically(const QString &path, const std::function<bool(const ByteSink &)> &produce) {
     // Unbuffered, so that a failed write shows in write() instead of vanishing in the
     // flush that commit() makes.
     QSaveFile file(path);
     if (path.isEmpty() || QFileInfo(path).isDir() ||
         !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(path);
-    if (file.write(bytes) != bytes.size() || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
+    const bool written = produce(
+        [&file](const char *data, qsizetype size) { return file.write(data, size) == size; });
+    if (!written || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         throw EFCreateError(path);
     }
@@ -133,7 +139,7 @@ void WriteInPlace(const QString &path, const QString &target, const QByteArray &
 
 // A new file beside the target, written whole and synced, then renamed over it: the target
 // holds either its previous contents or the new ones, never part of them.
-void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
+void SaveFileAtomically(const QString &path, const std::function<bool(const ByteSink &)> &produce) {
     if (path.isEmpty() || QFileInfo(path).isDir())
         throw EFCreateError(path);
     // A link is followed, so the file it names is replaced and the link stays.
@@ -156,8 +162,17 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
             break;
     }
     if (fd < 0) {
-        if ((errno == EACCES || errno == EPERM) && exists && S_ISREG(existing.st_mode))
+        if ((errno == EACCES || errno == EPERM) && exists && S_ISREG(existing.st_mode)) {
+            // Rare: the old contents must be kept to put back, so the new ones are
+            // gathered whole first.
+            QByteArray bytes;
+            if (!produce([&bytes](const char *data, qsizetype size) {
+                    bytes.append(data, size);
+                    return true;
+                }))
+                throw EFCreateError(path);
             return WriteInPlace(path, target, bytes);
+        }
         ThrowCreateError(path, errno);
     }
     // Held until the rename, so that no other writer takes this file for a leftover.
@@ -165,7 +180,21 @@ void SaveFileAtomically(const QString &path, const QByteArray &bytes) {
     if (exists)
         ::fchmod(fd, existing.st_mode & 0777);
     // Synced before the rename, so that what is renamed is known to be on the disk.
-    const bool ok = WriteAll(fd, bytes.constData(), bytes.size(), 0) && ::fsync(fd) == 0 &&
+    off_t offset = 0;
+    bool written = false;
+    try {
+        written = produce([fd, &offset](const char *data, qsizetype size) {
+            if (!WriteAll(fd, data, size, offset))
+                return false;
+            offset += off_t(size);
+            return true;
+        });
+    } catch (...) {
+        ::unlink(temporary.constData());
+        ::close(fd);
+        throw;
+    }
+    const bool ok = written && ::fsync(fd) == 0 &&
                     ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
     const int error = errno;
     if (!ok)

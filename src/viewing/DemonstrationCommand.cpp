@@ -27,7 +27,7 @@ void TForm1::sp4Click() {
                 PictureKindOfType(entry.Type), OtherKind::LoadsNothing, entry.Path, bitmap, jpeg);
             // The screen as the desktop would show the picture with this placement; a
             // placement that is not one of the four codes leaves the plain desktop colour.
-            canvas = Compose(Background::Plain(ScreenSize(), CurrentDesktop().BackgroundColor()),
+            canvas = Compose(Background::Plain(ScreenSize(), DesktopBackgroundColor()),
                              PlacementLayout(entry.Attribute, QSize(BestWidth, BestHeight)),
                              loaded ? bitmap : BitmapPicture());
             return loaded;

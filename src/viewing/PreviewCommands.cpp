@@ -139,7 +139,7 @@ void TForm1::PreviewFileRemoved(const QString &path) {
 
 void TForm1::image1Click() {
     const QSize screen = ScreenSize();
-    const Background desktop = Background::Plain(screen, CurrentDesktop().BackgroundColor());
+    const Background desktop = Background::Plain(screen, DesktopBackgroundColor());
     if (!WorkBitmap.IsEmpty())
         Prefetch->Serve(WorkBitmap, screen);
     Form2->ShowFullScreen(Compose(desktop, PictureLayout::FitInto(screen), WorkBitmap));

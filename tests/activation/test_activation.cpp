@@ -229,6 +229,7 @@ TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
 TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemovesThem) {
     WriteTestJpeg(Data.file("a.jpg"), 40, 30);
     WriteTestBmp(Data.file("b.bmp"), 40, 30);
+    WriteTestJpeg(Data.file("large.jpg"), 2000, 1500);
     struct Case {
         QString Picture, Attribute, Tile, Style;
         QSize Size;
@@ -236,6 +237,10 @@ TEST_F(Activation, ConvertedAndComposedBitmapsGoToTheOwnFolderAndDisablingRemove
         {Data.file("a.jpg"), "S", "0", "2", {40, 30}}, // converted
         {Data.file("a.jpg"), "N", "1", "0", {40, 30}},
         {Data.file("b.bmp"), "B", "0", "0", {1024, 768}}, // composed, never onto the picture
+        // Stretched by the desktop: decoded at 5/8, the least that still covers 1024 x 768.
+        {Data.file("large.jpg"), "S", "0", "2", {1250, 938}},
+        // Shown pixel for pixel: the full size.
+        {Data.file("large.jpg"), "C", "0", "0", {2000, 1500}},
     };
     const QStringList pictures = FilesIn(Data.path());
     for (const Case &c : cases) {

@@ -1,7 +1,11 @@
 #include "activation/MonitorComposition.h"
 #include "support/TestSupport.h"
+#include "viewing/Composition.h"
 
 #include <QImage>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -178,4 +182,99 @@ TEST(MonitorComposition, NothingToFitLeavesBlackMonitors) {
         EXPECT_EQ(spanned.Bitmap.Image().size(), QSize(640, 200)) << c.name;
         EXPECT_EQ(spanned.Bitmap.Image().pixel(480, 100) & 0xffffff, 0u) << c.name;
     }
+}
+
+namespace {
+// A photograph to a JPEG encoder: soft gradients, round shapes with soft edges, fine grain.
+QImage PhotoLike(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 grain = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int noise = int(grain >> 30) - 2; // -2..1
+            const double dx = x - width * 0.6, dy = y - height * 0.4;
+            const double disc =
+                std::clamp((std::sqrt(dx * dx + dy * dy) - height * 0.25) / 16.0, 0.0, 1.0);
+            const int r = int(40 + 160.0 * x / width);
+            const int g = int(60 + 120.0 * y / height);
+            const int b = int(200 - 150.0 * x / width);
+            row[x] = qRgb(std::clamp(int(r * disc + 230 * (1 - disc)) + noise, 0, 255),
+                          std::clamp(int(g * disc + 180 * (1 - disc)) + noise, 0, 255),
+                          std::clamp(int(b * disc + 40 * (1 - disc)) + noise, 0, 255));
+        }
+    }
+    return image;
+}
+
+int LargestChannelDifference(const QImage &a, const QImage &b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+} // namespace
+
+// Drawn smaller than it is, a JPEG is decoded at a reduced scale and smoothly scaled: what
+// every canvas shows stays that of the full-size decode, band for band.
+TEST(MonitorComposition, AReducedDecodeComposesWhatTheFullDecodeDoes) {
+    TempFolder folder;
+    JpegPicture encoder;
+    BitmapPicture source;
+    source.SetImage(PhotoLike(1600, 1200));
+    encoder.Assign(source);
+    encoder.SaveToFile(folder.file("photo.jpg"));
+    JpegPicture loaded;
+    loaded.LoadFromFile(folder.file("photo.jpg"));
+    BitmapPicture lazy;
+    lazy.Assign(loaded);
+    BitmapPicture full; // plain pixels: drawn from the whole decode
+    full.SetImage(lazy.Image());
+    lazy.ForgetDecoded();
+
+    const struct {
+        const char *Name;
+        std::vector<Monitor> Monitors;
+        std::optional<QSize> Area;
+    } cases[] = {
+        {"two alike", {At(0, 0, 640, 400, true), At(640, 0, 640, 400)}, std::nullopt},
+        {"two unlike", {At(0, 0, 500, 500, true), At(500, 0, 320, 240)}, std::nullopt},
+        {"a working area", {At(0, 0, 800, 600, true)}, QSize(700, 300)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto reduced = ComposeBestViews(lazy, c.Monitors, c.Area);
+        const auto whole = ComposeBestViews(full, c.Monitors, c.Area);
+        ASSERT_EQ(reduced.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(reduced[i].DrawRect, whole[i].DrawRect);
+            const QImage a = reduced[i].Bitmap.Image(), b = whole[i].Bitmap.Image();
+            ASSERT_EQ(a.size(), b.size());
+            EXPECT_LE(LargestChannelDifference(a, b), 8);
+            // The bands stay black, to the pixel.
+            const QRect rect = whole[i].DrawRect->ToQRect();
+            for (const QPoint outside :
+                 {rect.topLeft() - QPoint(0, 1), rect.topLeft() - QPoint(1, 0),
+                  rect.bottomRight() + QPoint(0, 1), rect.bottomRight() + QPoint(1, 0)})
+                if (a.rect().contains(outside)) {
+                    EXPECT_EQ(a.pixel(outside) & 0xffffff, 0u);
+                    EXPECT_EQ(b.pixel(outside) & 0xffffff, 0u);
+                }
+        }
+    }
+    // The viewer's and the demonstration's canvases, stretched and fitted.
+    for (const PictureLayout &layout :
+         {PictureLayout::Stretch(), PictureLayout::FitInto(QSize(500, 300))}) {
+        const Background background = Background::Plain(QSize(500, 300), Qt::black);
+        const QImage a = Compose(background, layout, lazy), b = Compose(background, layout, full);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LE(LargestChannelDifference(a, b), 8);
+    }
+    // Nothing was decoded at full size for them.
+    EXPECT_LT(lazy.ImageAtLeast(QSize(640, 400)).width(), 1600);
 }
