@@ -190,13 +190,12 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
     QElapsedTimer waited;
     waited.start();
     if (!lock.Acquire(request.LockWaitMs)) {
-        // A lock that cannot be made at all is no busy holder: say why.
-        if (!lock.Problem().isEmpty())
-            throw PlatformError(lock.Problem());
         outcome.Status = CompanionStatus::Busy;
-        // A lock that cannot be made at all is given up before the wait is over.
+        // A lock that cannot be made at all is no busy holder: say why, at once.
         outcome.Message =
-            waited.elapsed() >= request.LockWaitMs
+            !lock.Problem().isEmpty()
+                ? QStringLiteral("%1; nothing changed").arg(lock.Problem())
+            : waited.elapsed() >= request.LockWaitMs
                 ? QStringLiteral("another pict4 run, or Pictora enabling or disabling, held "
                                  "the lock %1 for more than %2 s; nothing changed")
                       .arg(RunLockPath(windowsDir))

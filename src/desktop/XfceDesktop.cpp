@@ -298,7 +298,7 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
                     QStringLiteral("setting %1 failed: %2").arg(property, reply.errorMessage()));
         }
         // What xfconfd holds is what xfdesktop shows: read the picture back.
-        const QString imageProperty = backdrop.Prefix + QLatin1Char('/') + writes.front().first;
+        const QString imageProperty = backdrop.Prefix + QLatin1Char('/') + writes.back().first;
         const QDBusMessage held =
             Bus.call(XfconfCall(QStringLiteral("GetProperty"), {Channel, imageProperty}),
                      QDBus::Block, CallTimeoutMs);

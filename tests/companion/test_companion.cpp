@@ -322,7 +322,7 @@ TEST_F(Companion, CrashLeftoversGoAndARefusingDesktopLeavesTwoBitmaps) {
     QString newest;
     for (int run = 0; run < 3; ++run)
         newest = RunCompanion(registry, Screen).Wallpaper;
-    SetCurrentDesktop(nullptr);
+    SetCurrentDesktop(std::make_unique<AcceptingDesktop>());
     EXPECT_EQ(QDir(OwnFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_TRUE(QFile::exists(shown));
     EXPECT_TRUE(QFile::exists(newest));
