@@ -24,6 +24,7 @@ tests=(
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   dbus dbus-bin xfconf libxfconf-0-3 python3-dbusmock
   sway swaybg grim
+  gnome-shell qt6-wayland
   g++-mingw-w64-x86-64-posix
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then

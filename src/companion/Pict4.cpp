@@ -1,5 +1,6 @@
 // pict4: started by the desktop at every log-in while the manager is enabled; sets the
 // next picture of the exported list as the wallpaper and ends. It shows no window.
+#include "activation/Activation.h"
 #include "companion/Companion.h"
 #include "desktop/DesktopChooser.h"
 #include "desktop/Screen.h"
@@ -13,16 +14,18 @@
 
 namespace {
 const char Usage[] =
-    "Usage: pict4 [--next]\n"
+    "Usage: pict4 [--next | --login]\n"
     "\n"
     "Shows the next picture of the list that Pictora exported when it was enabled, with\n"
     "the placement chosen for it, and remembers the place for the next run. The desktop\n"
     "starts pict4 so at every log-in; run it by hand, from a key binding or a timer to\n"
     "move on at once. Pictures that cannot be shown are skipped and named on standard\n"
     "error. A run started while another is at work waits for it, up to 30 seconds, and\n"
-    "then ends without a change.\n"
+    "then ends without a change. A desktop whose shell is not running is waited for a few\n"
+    "seconds, or 30 seconds at log-in, while the shell may still be starting.\n"
     "\n"
     "  --next      move to the next picture now (the same as no option)\n"
+    "  --login     run as the log-in entry runs it: wait for the desktop to start\n"
     "  -h, --help  show this text\n"
     "\n"
     "Exit status: 0 the wallpaper changed, or the manager is not enabled (then nothing is\n"
@@ -54,10 +57,15 @@ bool ChoosePlatforms() {
 } // namespace
 
 int main(int argc, char **argv) {
+    bool atLogIn = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(Usage, stdout);
             return 0;
+        }
+        if (CompanionLogInOption == QLatin1String(argv[i])) {
+            atLogIn = true;
+            continue;
         }
         if (std::strcmp(argv[i], "--next") != 0) {
             std::fprintf(stderr, "pict4: unknown option \"%.100s\"\n\n%s", argv[i], Usage);
@@ -68,8 +76,10 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pictora"));
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
-    // At log-in the desktop's shell may still be starting: give it time.
-    SetCurrentDesktop(ChooseDesktopForSession(std::chrono::seconds(30)));
+    // At log-in the desktop's shell may still be starting: give it time. Run by hand, a
+    // shell that is not there now is not coming.
+    SetCurrentDesktop(
+        ChooseDesktopForSession(atLogIn ? std::chrono::seconds(30) : std::chrono::seconds(3)));
     try {
         Registry registry;
         CompanionRequest request;

@@ -33,3 +33,10 @@ void SetDesktopChooser(DesktopChooserFunction choose) {
     Chooser() = std::move(choose);
     Current().reset();
 }
+
+QString FileForMonitorAt(const WallpaperSpec &spec, const QRect &geometry) {
+    for (const MonitorWallpaper &monitor : spec.Monitors)
+        if (monitor.Screen.Geometry == geometry && !monitor.File.isEmpty())
+            return monitor.File;
+    return spec.File;
+}

@@ -35,5 +35,8 @@ struct LogicalScreen {
 // the toolkit kept the window system's device positions (X11, Windows) they are kept;
 // where it reports a logical layout (the scaled screens then overlap), each screen is put
 // right after the device edge of the screen it touches on its left or top, so scaled
-// monitors tile without gaps or overlaps.
-std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens);
+// monitors tile without gaps or overlaps. The logical geometry is kept as each monitor's
+// Layout (where the desktop itself places it) in that case, or when logicalLayout says the
+// window system lays its screens out so (Wayland).
+std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens,
+                                    bool logicalLayout = false);

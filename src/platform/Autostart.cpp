@@ -45,14 +45,14 @@ QString Autostart::EntryPath(const QString &name) const {
 #endif
 }
 
-void Autostart::Add(const QString &name, const QString &command) {
+void Autostart::Add(const QString &name, const QString &command, const QStringList &arguments) {
     const QString path = EntryPath(name);
     if (path.isEmpty())
         return;
     if (!QDir().mkpath(Folder))
         qCWarning(lcPlatform).noquote()
             << "log-in entry folder cannot be made:" << QDir::toNativeSeparators(Folder);
-    SaveFileAtomically(path, EntryText(name, command));
+    SaveFileAtomically(path, EntryText(name, command, arguments));
 }
 
 void Autostart::Remove(const QString &name) {
@@ -64,10 +64,11 @@ void Autostart::Remove(const QString &name) {
                                         << QDir::toNativeSeparators(path);
 }
 
-QByteArray Autostart::EntryText(const QString &name, const QString &command) {
-    // Quoted as the desktop-entry format asks: a backslash before \ " ` $, and %% for %.
-    QString quoted;
-    for (const QChar c : command) {
+namespace {
+// Quoted as the desktop-entry format asks: a backslash before \ " ` $, and %% for %.
+QString Quoted(const QString &word) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : word) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
             c == QLatin1Char('$'))
             quoted += QLatin1Char('\\');
@@ -75,6 +76,15 @@ QByteArray Autostart::EntryText(const QString &name, const QString &command) {
         if (c == QLatin1Char('%'))
             quoted += QLatin1Char('%');
     }
+    return quoted + QLatin1Char('"');
+}
+} // namespace
+
+QByteArray Autostart::EntryText(const QString &name, const QString &command,
+                                const QStringList &arguments) {
+    QString quoted = Quoted(command);
+    for (const QString &argument : arguments)
+        quoted += QLatin1Char(' ') + Quoted(argument);
     // Session settings list the entry by its name, comment and icon; the Run value's name
     // stays in a key of our own.
     QString text =
@@ -84,7 +94,7 @@ QByteArray Autostart::EntryText(const QString &name, const QString &command) {
             "Name=Pictora: смена обоев\n"
             "Comment=Ставит обоями следующую картинку списка Pictora при входе в систему\n"
             "Icon=pictora\n"
-            "Exec=\"%2\"\n"
+            "Exec=%2\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n"
             "X-Pictora-RunValue=%1\n")
