@@ -47,7 +47,8 @@ protected:
         for (const char *program : {"gnome-shell", "dbus-daemon", "dbus-run-session", "gdbus"})
             if (QStandardPaths::findExecutable(program).isEmpty())
                 SKIP_WITHOUT_SOFTWARE(std::string(program) + " is not installed");
-        if (RunToEnd("python3", {"-c", "import dbusmock, dbus"}) != 0)
+        // The system's Python, which the packaged python3-dbusmock belongs to.
+        if (RunToEnd("/usr/bin/python3", {"-c", "import dbusmock, dbus"}) != 0)
             SKIP_WITHOUT_SOFTWARE("python3-dbusmock is not installed");
         CompanionFixture::SetUp();
     }
@@ -93,10 +94,11 @@ protected:
                 RunToEnd("chown", {"-R", "65534:65534", folder});
                 RunToEnd("chmod", {"o+rx", folder});
             }
-            code = RunToEnd("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                              "env", "-i"} +
-                                      command,
-                       &output);
+            code = RunToEnd(
+                "setpriv",
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "env", "-i"} +
+                    command,
+                &output);
         } else {
             code = RunToEnd("env", QStringList{"-i"} + command, &output);
         }
@@ -146,16 +148,16 @@ TEST_F(GnomeShell, EachPlacementIsDrawnOnOneMonitor) {
 }
 
 TEST_F(GnomeShell, TwoMonitorsEachShowTheirOwnBestView) {
-    const std::vector<Probe> centre = {{{140, 110}, Red},  {{180, 130}, Yellow}, {{60, 200}, Black},
-                                       {{373, 49}, Red},   {{428, 72}, Yellow},  {{330, 100}, Black}};
-    const std::vector<Probe> stretch = {{{40, 60}, Red},  {{280, 200}, Yellow}, {{330, 10}, Red},
-                                        {{470, 110}, Yellow}};
+    const std::vector<Probe> centre = {{{140, 110}, Red},   {{180, 130}, Yellow},
+                                       {{60, 200}, Black},  {{373, 49}, Red},
+                                       {{428, 72}, Yellow}, {{330, 100}, Black}};
+    const std::vector<Probe> stretch = {
+        {{40, 60}, Red}, {{280, 200}, Yellow}, {{330, 10}, Red}, {{470, 110}, Yellow}};
     // One picture spanned over both: each monitor shows its own best view.
     const std::vector<Probe> best = {{{40, 60}, Red},    {{280, 180}, Yellow}, {{60, 225}, Black},
                                      {{330, 30}, Red},   {{470, 90}, Yellow},  {{400, 10}, Black},
                                      {{400, 110}, Black}};
-    const std::vector<QImage> shots =
-        ShotsAfterEachLine({"C", "S", "B"}, {"320x240", "160x120"});
+    const std::vector<QImage> shots = ShotsAfterEachLine({"C", "S", "B"}, {"320x240", "160x120"});
     ASSERT_EQ(shots.size(), 3u);
     ExpectProbes(shots[0], centre, 0);
     ExpectProbes(shots[1], stretch, 1);

@@ -19,6 +19,8 @@ dbus-run-session -- bash -s "$shots" "$pict4" "$count" "$here" "$@" <<'SESSION'
 set -uo pipefail
 shots="$1" pict4="$2" count="$3" here="$4"
 shift 4
+# No banners over the picture (the shell says its screen lock needs a display manager).
+gsettings set org.gnome.desktop.notifications show-banners false
 gnome-shell --headless "$@" --wayland --no-x11 >"$shots/gnome-shell.log" 2>&1 &
 shell=$!
 trap 'kill $shell 2>/dev/null; wait $shell 2>/dev/null' EXIT
