@@ -175,6 +175,10 @@ std::optional<QString> ComposeTiles(WallpaperSpec &spec, const QString &folder, 
     std::vector<Monitor> screens;
     for (const MonitorWallpaper &monitor : spec.Monitors)
         screens.push_back(monitor.Screen);
+    // Every screen the window system has, even where a fixed screen size was set for
+    // composing; without any, the screen of that size.
+    if (screens.empty())
+        screens = WindowSystemMonitors();
     if (screens.empty())
         screens = Monitors();
     WallpaperSpec tiled = spec;

@@ -92,13 +92,22 @@ std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens, b
 std::vector<Monitor> Monitors() {
     if (Override().isValid())
         return {Monitor{QString(), QRect(QPoint(0, 0), Override()), true}};
+    std::vector<Monitor> monitors = WindowSystemMonitors();
+    if (monitors.empty())
+        return {Monitor{QString(), QRect(0, 0, 1024, 768), true}};
+    return monitors;
+}
+
+std::vector<Monitor> WindowSystemMonitors() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
     std::vector<LogicalScreen> screens;
     const QScreen *primary = QGuiApplication::primaryScreen();
     for (const QScreen *screen : QGuiApplication::screens())
         screens.push_back(
             {screen->name(), screen->geometry(), screen->devicePixelRatio(), screen == primary});
     if (screens.empty())
-        return {Monitor{QString(), QRect(0, 0, 1024, 768), true}};
+        return {};
     // A Wayland compositor tells its clients the layout it draws in: logical pixels.
     return DeviceMonitors(screens,
                           QGuiApplication::platformName().startsWith(QLatin1String("wayland")));

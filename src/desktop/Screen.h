@@ -21,6 +21,8 @@ qreal PrimaryPixelRatio();
 // Every monitor in device pixels, primary first. With the size override: one primary
 // monitor of that size at (0, 0).
 std::vector<Monitor> Monitors();
+// The monitors the window system has now, whatever the override says; empty without any.
+std::vector<Monitor> WindowSystemMonitors();
 
 // A screen as the toolkit reports it: logical geometry and its device pixel ratio.
 struct LogicalScreen {

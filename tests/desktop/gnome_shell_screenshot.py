@@ -18,6 +18,10 @@ shell = dbus.Interface(bus.get_object('org.gnome.Shell.Screenshot', '/org/gnome/
 properties = dbus.Interface(bus.get_object('org.gnome.Shell', '/org/gnome/Shell'),
                             'org.freedesktop.DBus.Properties')
 deadline = time.monotonic() + 10
+# Shown and hidden again: every monitor is drawn anew (a monitor other than the first is
+# sometimes left undrawn otherwise).
+properties.Set('org.gnome.Shell', 'OverviewActive', True)
+time.sleep(0.5)
 while properties.Get('org.gnome.Shell', 'OverviewActive') and time.monotonic() < deadline:
     properties.Set('org.gnome.Shell', 'OverviewActive', False)
     time.sleep(0.5)
