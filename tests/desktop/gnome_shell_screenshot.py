@@ -21,10 +21,10 @@ deadline = time.monotonic() + 10
 # Shown and hidden again: every monitor is drawn anew (a monitor other than the first is
 # sometimes left undrawn otherwise).
 properties.Set('org.gnome.Shell', 'OverviewActive', True)
-time.sleep(0.5)
+time.sleep(1)
 while properties.Get('org.gnome.Shell', 'OverviewActive') and time.monotonic() < deadline:
     properties.Set('org.gnome.Shell', 'OverviewActive', False)
-    time.sleep(0.5)
+    time.sleep(1)
 previous = None
 time.sleep(0.5)
 while True:

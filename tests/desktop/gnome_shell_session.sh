@@ -31,6 +31,8 @@ for _ in $(seq 1 150); do
   fi
   sleep 0.2
 done
+# Its start-up animation over before the first change.
+sleep 2
 for i in $(seq 1 "$count"); do
   WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland \
     "$pict4" --next >"$shots/pict4-$i.log" 2>&1
