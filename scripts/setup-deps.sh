@@ -25,7 +25,7 @@ tests=(
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   dbus dbus-bin dbus-x11 xfconf libxfconf-0-3 python3-dbusmock
   sway swaybg grim
-  pcmanfm pcmanfm-qt xfdesktop4
+  pcmanfm pcmanfm-qt xfdesktop4 gnome-shell
   g++-mingw-w64-x86-64-posix
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then

@@ -448,7 +448,8 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     const QString entry = SystemAutostart().EntryPath(CompanionValueName);
     if (!entry.isEmpty())
         journal.KeepFile(entry);
-    SystemAutostart().Add(CompanionValueName, CompanionProgramPath(request.ProgramDir));
+    SystemAutostart().Add(CompanionValueName, CompanionProgramPath(request.ProgramDir),
+                          {CompanionLogInOption});
     journal.KeepValue(RootKey::LocalMachine, RunKey, CompanionValueName);
     RegisterCompanion(registry, request.ProgramDir);
 

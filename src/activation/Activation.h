@@ -30,6 +30,8 @@ inline const QString ScreenHeightValue = QStringLiteral("ScreenHeight");
 
 // The companion program beside this one.
 QString CompanionProgramPath(const QString &programDir);
+// What the log-in entry passes the companion: it may wait for a desktop still starting.
+inline const QString CompanionLogInOption = QStringLiteral("--login");
 
 // Writes "BestWidth" and "BestHeight" under the program's key, creating it.
 void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight);

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 std::optional<EdgeRect> RectFor(const BitmapPicture &picture, QSize monitor,
                                 std::optional<QSize> area) {
@@ -97,26 +100,76 @@ void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monito
     }
 }
 
+namespace {
+QRect LayoutOf(const Monitor &monitor) {
+    return monitor.Layout.isEmpty() ? monitor.Geometry : monitor.Layout;
+}
+
+bool LaidOutAsDevice(const std::vector<Monitor> &monitors) {
+    return std::all_of(monitors.begin(), monitors.end(),
+                       [](const Monitor &m) { return m.Layout.isEmpty(); });
+}
+} // namespace
+
+SpannedLayout SpannedLayoutOf(const std::vector<Monitor> &monitors) {
+    SpannedLayout layout;
+    QRect box;
+    for (const Monitor &monitor : monitors)
+        box = box.united(LayoutOf(monitor));
+    layout.Origin = box.topLeft();
+    if (LaidOutAsDevice(monitors)) {
+        layout.Size = box.size();
+        for (const Monitor &monitor : monitors)
+            layout.Parts.push_back(monitor.Geometry.translated(-box.topLeft()));
+        return layout;
+    }
+    // The desktop stretches the picture over its own layout. Drawn at the finest monitor's
+    // density, every part is at least as sharp as its monitor.
+    qreal density = 1;
+    for (const Monitor &monitor : monitors) {
+        const QRect where = LayoutOf(monitor);
+        if (where.width() > 0)
+            density = std::max(density, qreal(monitor.Geometry.width()) / where.width());
+    }
+    auto scaled = [density](int value) { return int(std::lround(value * density)); };
+    layout.Size = QSize(scaled(box.width()), scaled(box.height()));
+    for (const Monitor &monitor : monitors) {
+        const QRect where = LayoutOf(monitor).translated(-box.topLeft());
+        // Edges are scaled, not sizes, so that parts that meet still meet.
+        layout.Parts.push_back(QRect(QPoint(scaled(where.left()), scaled(where.top())),
+                                     QPoint(scaled(where.left() + where.width()) - 1,
+                                            scaled(where.top() + where.height()) - 1)));
+    }
+    return layout;
+}
+
 SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,
                                        const std::vector<Monitor> &monitors,
                                        std::optional<QSize> area) {
-    QRect box;
-    for (const Monitor &monitor : monitors)
-        box = box.united(monitor.Geometry);
-    SpannedBestView spanned{box.topLeft(), BitmapPicture()};
-    QImage canvas = Compose(Background::Plain(box.size(), Qt::black), PictureLayout::Nothing(),
+    const SpannedLayout layout = SpannedLayoutOf(monitors);
+    SpannedBestView spanned{layout.Origin, BitmapPicture()};
+    QImage canvas = Compose(Background::Plain(layout.Size, Qt::black), PictureLayout::Nothing(),
                             BitmapPicture());
-    const BitmapPicture decoded = DecodedFor(picture, monitors, area);
-    if (!decoded.IsEmpty()) {
-        QPainter painter(&canvas);
-        for (const Monitor &monitor : monitors) {
-            const QRect where = monitor.Geometry.translated(-box.topLeft());
-            // A working area larger than the monitor reaches past its edges; that part
-            // belongs to no other monitor's view.
-            painter.setClipRect(where);
-            DrawLaidOut(painter, where, PictureLayout::BestViewIn(area.value_or(where.size())),
-                        PictureSize(picture), decoded);
+    if (LaidOutAsDevice(monitors)) {
+        const BitmapPicture decoded = DecodedFor(picture, monitors, area);
+        if (!decoded.IsEmpty()) {
+            QPainter painter(&canvas);
+            for (size_t i = 0; i < monitors.size(); ++i) {
+                const QRect where = layout.Parts[i];
+                // A working area larger than the monitor reaches past its edges; that part
+                // belongs to no other monitor's view.
+                painter.setClipRect(where);
+                DrawLaidOut(painter, where, PictureLayout::BestViewIn(area.value_or(where.size())),
+                            PictureSize(picture), decoded);
+            }
         }
+    } else {
+        // Each monitor's own view, resized to its part where the densities differ.
+        const std::vector<MonitorBestView> views = ComposeBestViews(picture, monitors, area);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (size_t i = 0; i < views.size(); ++i)
+            painter.drawImage(layout.Parts[i], views[i].Bitmap.Image());
     }
     spanned.Bitmap.SetImage(canvas);
     return spanned;

@@ -41,9 +41,21 @@ void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monito
                           std::optional<QSize> area,
                           const std::function<void(MonitorBestView &&)> &take);
 
+// Where each monitor's part lies in one picture spread across all monitors. The desktop
+// stretches such a picture over the bounding box of its own layout of the monitors, so the
+// parts are laid out as the desktop lays out the monitors: in device pixels where it does
+// (X11, Windows, one scale), otherwise (a scaled Wayland session) in its logical layout
+// drawn at the finest monitor's density. Origin is the box's top-left corner in that layout.
+struct SpannedLayout {
+    QPoint Origin;
+    QSize Size;               // the picture's size
+    std::vector<QRect> Parts; // one per monitor, in the order given, in the picture's pixels
+};
+SpannedLayout SpannedLayoutOf(const std::vector<Monitor> &monitors);
+
 // One picture over the bounding box of all monitors, for a desktop that spreads one
-// picture across them: the part over each monitor is that monitor's best view, and
-// what no monitor shows is black. Origin is the box's top-left corner on the desktop.
+// picture across them: the part over each monitor is that monitor's best view (resized to
+// the part where monitors differ in scale), and what no monitor shows is black.
 struct SpannedBestView {
     QPoint Origin;
     BitmapPicture Bitmap;

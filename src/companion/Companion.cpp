@@ -193,8 +193,7 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
         outcome.Status = CompanionStatus::Busy;
         // A lock that cannot be made at all is no busy holder: say why, at once.
         outcome.Message =
-            !lock.Problem().isEmpty()
-                ? QStringLiteral("%1; nothing changed").arg(lock.Problem())
+            !lock.Problem().isEmpty() ? QStringLiteral("%1; nothing changed").arg(lock.Problem())
             : waited.elapsed() >= request.LockWaitMs
                 ? QStringLiteral("another pict4 run, or Pictora enabling or disabling, held "
                                  "the lock %1 for more than %2 s; nothing changed")

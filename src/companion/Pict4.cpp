@@ -1,5 +1,6 @@
 // pict4: started by the desktop at every log-in while the manager is enabled; sets the
 // next picture of the exported list as the wallpaper and ends. It shows no window.
+#include "activation/Activation.h"
 #include "companion/Companion.h"
 #include "desktop/DesktopChooser.h"
 #include "desktop/Screen.h"
@@ -19,15 +20,18 @@
 
 namespace {
 const char Usage[] =
-    "Usage: pict4 [--next]\n"
+    "Usage: pict4 [--next | --login]\n"
     "\n"
     "Shows the next picture of the list that Pictora exported when it was enabled, with\n"
     "the placement chosen for it, and remembers the place for the next run. The desktop\n"
     "starts pict4 so at every log-in; run it by hand, from a key binding or a timer to\n"
     "move on at once. Pictures that cannot be shown are skipped and named on standard\n"
-    "error. A run started while another is at work waits for it, up to 30 seconds.\n"
+    "error. A run started while another is at work waits for it, up to 30 seconds, and\n"
+    "then ends without a change. A desktop whose shell is not running is waited for a few\n"
+    "seconds, or 30 seconds at log-in, while the shell may still be starting.\n"
     "\n"
     "  --next      move to the next picture now (the same as no option)\n"
+    "  --login     run as the log-in entry runs it: wait for the desktop to start\n"
     "  -h, --help  show this text\n"
     "\n"
     "Exit status:\n"
@@ -111,10 +115,15 @@ bool AskCompositor(CompanionRequest &request) {
 } // namespace
 
 int main(int argc, char **argv) {
+    bool atLogIn = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(Usage, stdout);
             return 0;
+        }
+        if (CompanionLogInOption == QLatin1String(argv[i])) {
+            atLogIn = true;
+            continue;
         }
         if (std::strcmp(argv[i], "--next") != 0) {
             std::fprintf(stderr, "pict4: unknown option \"%.100s\"\n\n%s", argv[i], Usage);
@@ -126,9 +135,12 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pictora"));
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
-    // Chosen when first needed; at log-in the desktop's shell may still be starting, so
-    // it is given time then.
-    SetDesktopChooser([] { return ChooseDesktopForSession(std::chrono::seconds(30)); });
+    // Chosen when first needed. At log-in the desktop's shell may still be starting: give it
+    // time. Run by hand, a shell that is not there now is not coming.
+    SetDesktopChooser([atLogIn] {
+        return ChooseDesktopForSession(atLogIn ? std::chrono::seconds(30)
+                                               : std::chrono::seconds(3));
+    });
     try {
         Registry registry;
         CompanionRequest request;

@@ -47,3 +47,10 @@ QColor DesktopBackgroundColor() {
     return Qt::black;
 #endif
 }
+
+QString FileForMonitorAt(const WallpaperSpec &spec, const QRect &geometry) {
+    for (const MonitorWallpaper &monitor : spec.Monitors)
+        if (monitor.Screen.Geometry == geometry && !monitor.File.isEmpty())
+            return monitor.File;
+    return spec.File;
+}

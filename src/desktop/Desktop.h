@@ -37,6 +37,10 @@ public:
     }
 };
 
+// The file meant for the monitor at `geometry` (device pixels, as the window system gives
+// it): the file composed for the monitor of that rectangle, or File when none matches.
+QString FileForMonitorAt(const WallpaperSpec &spec, const QRect &geometry);
+
 // The back end for this session. It is chosen on first use by the chooser the program
 // installed (the null back end when none is installed), or set outright by a test.
 Desktop &CurrentDesktop();

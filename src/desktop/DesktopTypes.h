@@ -18,6 +18,9 @@ struct Monitor {
     QString Name; // the output's name ("HDMI-1", "eDP-1"), empty when unknown
     QRect Geometry;
     bool Primary = false;
+    // Where the desktop itself places the monitor when that differs from Geometry: the
+    // logical layout of a scaled Wayland session. Empty: Geometry.
+    QRect Layout = QRect();
 };
 
 // A file meant for one monitor.

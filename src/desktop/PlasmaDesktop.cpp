@@ -1,17 +1,26 @@
 #include "desktop/PlasmaDesktop.h"
 
+#include "desktop/Screen.h"
+#include "imaging/Pictures.h"
+#include "platform/Errors.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
-#include <set>
 
 namespace {
 const QString Service = QStringLiteral("org.kde.plasmashell");
@@ -32,7 +41,7 @@ QString ScriptString(const QString &text) {
     return json;
 }
 
-// The file meant for a screen: the monitors are numbered as the shell numbers its screens.
+// The file meant for screen n where the shell gives no geometry: the monitors in order.
 QString FileForScreen(const WallpaperSpec &spec, int screen) {
     if (screen >= 0 && screen < int(spec.Monitors.size()) &&
         !spec.Monitors[size_t(screen)].File.isEmpty())
@@ -49,33 +58,22 @@ QDBusMessage ShellCall(const QString &method, const QVariantList &arguments) {
 } // namespace
 
 namespace {
-// The screen numbers in the shell's comma-separated answer.
-std::set<int> ListedScreens(const QString &listed) {
-    std::set<int> screens;
-    for (const QString &item : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int screen = item.trimmed().toInt(&ok);
-        if (ok && screen >= 0)
-            screens.insert(screen);
-    }
-    return screens;
-}
-
 struct ShellAttempt {
-    bool Plasma5 = false;  // the shell has no per-screen call
-    bool Confirmed = true; // the shell holds the new wallpaper
+    bool Confirmed = false; // the shell holds the new wallpaper
     std::optional<QString> Failure;
 };
 
-// Plasma 6: one call per screen, then read back what the shell holds.
-ShellAttempt SetPerScreen(QDBusConnection &bus, const WallpaperSpec &spec,
-                          const std::set<int> &screens) {
+// Plasma 6 without scripts: one call per screen of the current activity, then read back.
+ShellAttempt SetPerScreen(QDBusConnection &bus, const WallpaperSpec &spec, int fillMode) {
     ShellAttempt attempt;
-    for (int screen : screens) {
+    attempt.Confirmed = true;
+    const int screens = std::max<int>(1, int(spec.Monitors.size()));
+    for (int screen = 0; screen < screens; ++screen) {
         const QString image = PlasmaDesktop::ImageUrl(FileForScreen(spec, screen));
         QVariantMap parameters{{QStringLiteral("Image"), image}};
+        // Without a placement the desktop keeps its own fill mode and colour.
         if (!spec.KeepPlacement) {
-            parameters.insert(QStringLiteral("FillMode"), PlasmaDesktop::FillMode(spec.Fit));
+            parameters.insert(QStringLiteral("FillMode"), fillMode);
             parameters.insert(QStringLiteral("Color"), spec.Border.name(QColor::HexRgb));
             parameters.insert(QStringLiteral("Blur"), false);
         }
@@ -83,12 +81,7 @@ ShellAttempt SetPerScreen(QDBusConnection &bus, const WallpaperSpec &spec,
             ShellCall(QStringLiteral("setWallpaper"), {ImagePlugin, parameters, uint(screen)}),
             QDBus::Block, CallTimeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage) {
-            if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                attempt.Plasma5 = true;
-                break;
-            }
-            attempt.Failure =
-                QStringLiteral("setting the wallpaper failed: %1").arg(reply.errorMessage());
+            attempt.Failure = reply.errorMessage();
             return attempt;
         }
         const QDBusMessage current = bus.call(
@@ -101,27 +94,133 @@ ShellAttempt SetPerScreen(QDBusConnection &bus, const WallpaperSpec &spec,
     return attempt;
 }
 
-// Plasma 5: one script for every desktop, which counts the desktops that kept the wallpaper.
-ShellAttempt SetByScript(QDBusConnection &bus, const WallpaperSpec &spec) {
-    ShellAttempt attempt;
-    attempt.Plasma5 = true;
-    const QDBusMessage reply =
-        bus.call(ShellCall(QStringLiteral("evaluateScript"), {PlasmaDesktop::Plasma5Script(spec)}),
-                 QDBus::Block, CallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        attempt.Failure =
-            QStringLiteral("the shell refused the script: %1").arg(reply.errorMessage());
-        return attempt;
+// What a script printed, or the shell's refusal.
+struct ScriptReply {
+    QString Printed;
+    std::optional<QString> Refusal;
+};
+
+ScriptReply RunScript(QDBusConnection &bus, const QString &script) {
+    const QDBusMessage reply = bus.call(ShellCall(QStringLiteral("evaluateScript"), {script}),
+                                        QDBus::Block, CallTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return {QString(), reply.errorMessage()};
+    return {reply.arguments().value(0).toString().trimmed(), std::nullopt};
+}
+
+// Picks, for each desktop, the image of the monitor at its screen's geometry, on every
+// desktop of every activity (asking for an activity's desktops makes those not yet made).
+QString ScriptPrelude(const WallpaperSpec &spec) {
+    QJsonArray monitors;
+    for (const MonitorWallpaper &monitor : spec.Monitors) {
+        QJsonArray rects;
+        for (const QRect &rect : {monitor.Screen.Geometry, monitor.Screen.Layout})
+            if (!rect.isEmpty())
+                rects.append(QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()});
+        monitors.append(QJsonObject{
+            {QStringLiteral("rects"), rects},
+            {QStringLiteral("image"),
+             PlasmaDesktop::ImageUrl(monitor.File.isEmpty() ? spec.File : monitor.File)}});
     }
-    const QStringList counts =
-        reply.arguments().value(0).toString().trimmed().split(QLatin1Char('/'));
-    attempt.Confirmed = counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
-    return attempt;
+    QString json = QString::fromUtf8(QJsonDocument(monitors).toJson(QJsonDocument::Compact));
+    json.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    json.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return QStringLiteral("var monitors = %1;\n"
+                          "var fallback = %2;\n"
+                          "var plugin = %3;\n"
+                          "function imageFor(d) {\n"
+                          "    var g = typeof screenGeometry == \"function\" ? "
+                          "screenGeometry(d.screen) : null;\n"
+                          "    for (var i = 0; g && i < monitors.length; ++i)\n"
+                          "        for (var j = 0; j < monitors[i].rects.length; ++j) {\n"
+                          "            var r = monitors[i].rects[j];\n"
+                          "            if (g.x == r[0] && g.y == r[1] && g.width == r[2] && "
+                          "g.height == r[3])\n"
+                          "                return monitors[i].image;\n"
+                          "        }\n"
+                          "    return fallback;\n"
+                          "}\n"
+                          "var all = [];\n"
+                          "var ids = typeof activities == \"function\" ? activities() : [];\n"
+                          "for (var i = 0; i < ids.length; ++i)\n"
+                          "    all = all.concat(desktopsForActivity(ids[i]));\n"
+                          "if (all.length == 0)\n"
+                          "    all = desktops();\n")
+        // One pass: the URLs hold '%' signs that a later arg() would take for its own markers.
+        .arg(json, ScriptString(PlasmaDesktop::ImageUrl(spec.File)), ScriptString(ImagePlugin));
+}
+
+// "done/all" with both equal and not zero.
+bool AllConfirmed(const QString &printed) {
+    const QStringList counts = printed.split(QLatin1Char('/'));
+    return counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
+}
+
+// A file name of our own in the tile folder.
+QString NewTileFile(const QString &folder) {
+    QDir().mkpath(folder);
+    QTemporaryFile file(folder + QStringLiteral("/tile-XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    file.close();
+    return file.fileName();
+}
+
+// The spec with the picture tiled over a bitmap for every monitor, or why not.
+std::optional<QString> ComposeTiles(WallpaperSpec &spec, const QString &folder, QStringList &made) {
+    BitmapPicture picture;
+    try {
+        picture.LoadFromFile(spec.File);
+    } catch (const PlatformError &error) {
+        return error.message();
+    }
+    std::vector<Monitor> screens;
+    for (const MonitorWallpaper &monitor : spec.Monitors)
+        screens.push_back(monitor.Screen);
+    // Every screen the window system has, even where a fixed screen size was set for
+    // composing; without any, the screen of that size.
+    if (screens.empty())
+        screens = WindowSystemMonitors();
+    if (screens.empty())
+        screens = Monitors();
+    WallpaperSpec tiled = spec;
+    tiled.Fit = WallpaperFit::Composed;
+    tiled.Monitors.clear();
+    const QImage image = picture.Image();
+    for (const Monitor &screen : screens) {
+        const QString file = NewTileFile(folder);
+        if (file.isEmpty() ||
+            !PlasmaDesktop::Tiled(image, screen.Geometry.size()).save(file, "PNG"))
+            return QStringLiteral("cannot write %1")
+                .arg(QDir::toNativeSeparators(file.isEmpty() ? folder : file));
+        made << file;
+        tiled.Monitors.push_back({screen, file});
+    }
+    tiled.File = made.first();
+    spec = tiled;
+    return std::nullopt;
+}
+
+// Tiles made for earlier wallpapers, all but `keep`.
+void RemoveTilesExcept(const QString &folder, const QStringList &keep) {
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("tile-*.png")}, QDir::Files)) {
+        const QString path = dir.filePath(name);
+        if (!keep.contains(path))
+            QFile::remove(path);
+    }
 }
 } // namespace
 
-PlasmaDesktop::PlasmaDesktop(QDBusConnection bus, std::chrono::milliseconds waitForShell)
-    : Bus(std::move(bus)), WaitForShell(waitForShell) {}
+PlasmaDesktop::PlasmaDesktop(QDBusConnection bus, std::chrono::milliseconds waitForShell,
+                             QString tileFolder)
+    : Bus(std::move(bus)), WaitForShell(waitForShell), TileFolder(std::move(tileFolder)) {}
+
+QString PlasmaDesktop::DefaultTileFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/plasma-tiles");
+}
 
 int PlasmaDesktop::FillMode(WallpaperFit fit) {
     switch (fit) {
@@ -141,44 +240,63 @@ QString PlasmaDesktop::ImageUrl(const QString &file) {
     return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
 }
 
-QString PlasmaDesktop::ScreensScript() {
-    return QStringLiteral("print(desktops().map(function (d) { return d.screen; }).join(','));");
+QString PlasmaDesktop::ProbeScript() {
+    return QStringLiteral("print((typeof applicationVersion == \"string\" ? applicationVersion : "
+                          "\"\") + \" \" + desktops().length);");
 }
 
-QString PlasmaDesktop::Plasma5Script(const WallpaperSpec &spec) {
-    QString images = QStringLiteral("{");
-    for (int screen = 0; screen < int(spec.Monitors.size()); ++screen) {
-        if (screen > 0)
-            images += QLatin1Char(',');
-        images +=
-            QStringLiteral("\"%1\": %2")
-                .arg(QString::number(screen), ScriptString(ImageUrl(FileForScreen(spec, screen))));
-    }
-    images += QLatin1Char('}');
-    return QStringLiteral("var images = %1;\n"
-                          "var fallback = %2;\n"
-                          "var all = desktops();\n"
-                          "var confirmed = 0;\n"
-                          "for (var i = 0; i < all.length; ++i) {\n"
+QString PlasmaDesktop::SetScript(const WallpaperSpec &spec) {
+    return ScriptPrelude(spec) +
+           QStringLiteral("for (var i = 0; i < all.length; ++i) {\n"
                           "    var d = all[i];\n"
-                          "    var key = String(d.screen);\n"
-                          "    var image = images.hasOwnProperty(key) ? images[key] : fallback;\n"
-                          "    d.wallpaperPlugin = %3;\n"
-                          "    d.currentConfigGroup = [\"Wallpaper\", %3, \"General\"];\n"
-                          "    d.writeConfig(\"Image\", image);\n"
-                          "    if (%6) {\n"
-                          "        d.writeConfig(\"FillMode\", %4);\n"
-                          "        d.writeConfig(\"Color\", %5);\n"
+                          "    d.wallpaperPlugin = plugin;\n"
+                          "    d.currentConfigGroup = [\"Wallpaper\", plugin, \"General\"];\n"
+                          "    d.writeConfig(\"Image\", imageFor(d));\n"
+                          "    if (%3) {\n"
+                          "        d.writeConfig(\"FillMode\", %1);\n"
+                          "        d.writeConfig(\"Color\", %2);\n"
                           "        d.writeConfig(\"Blur\", false);\n"
                           "    }\n"
-                          "    if (d.readConfig(\"Image\") == image)\n"
+                          "}\n"
+                          "print(all.length);\n")
+               .arg(QString::number(FillMode(spec.Fit)),
+                    ScriptString(spec.Border.name(QColor::HexRgb)),
+                    spec.KeepPlacement ? QStringLiteral("false") : QStringLiteral("true"));
+}
+
+QString PlasmaDesktop::ReadBackScript(const WallpaperSpec &spec) {
+    return ScriptPrelude(spec) +
+           QStringLiteral("var confirmed = 0;\n"
+                          "for (var i = 0; i < all.length; ++i) {\n"
+                          "    var d = all[i];\n"
+                          "    d.currentConfigGroup = [\"Wallpaper\", plugin, \"General\"];\n"
+                          "    if (d.wallpaperPlugin == plugin && d.readConfig(\"Image\") == "
+                          "imageFor(d))\n"
                           "        ++confirmed;\n"
                           "}\n"
-                          "print(confirmed + \"/\" + all.length);\n")
-        // One pass: the URLs hold '%' signs that a later arg() would take for its own markers.
-        .arg(images, ScriptString(ImageUrl(spec.File)), ScriptString(ImagePlugin),
-             QString::number(FillMode(spec.Fit)), ScriptString(spec.Border.name(QColor::HexRgb)),
-             spec.KeepPlacement ? QStringLiteral("false") : QStringLiteral("true"));
+                          "print(confirmed + \"/\" + all.length);\n");
+}
+
+bool PlasmaDesktop::ShellTiles(const QString &version) {
+    const QStringList parts = version.split(QLatin1Char('.'));
+    bool majorOk = false, minorOk = false;
+    const int major = parts.value(0).toInt(&majorOk);
+    const int minor = parts.value(1).toInt(&minorOk);
+    if (!majorOk)
+        return false; // unknown: a composed tile shows on every version
+    return major < 6 || (major == 6 && minorOk && minor < 6);
+}
+
+QImage PlasmaDesktop::Tiled(const QImage &picture, QSize size) {
+    QImage tiled(size, QImage::Format_RGB32);
+    tiled.fill(Qt::black);
+    if (!picture.isNull()) {
+        QPainter painter(&tiled);
+        for (int y = 0; y < size.height(); y += picture.height())
+            for (int x = 0; x < size.width(); x += picture.width())
+                painter.drawImage(x, y, picture);
+    }
+    return tiled;
 }
 
 DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
@@ -194,30 +312,50 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
     // succeeds and changes nothing: wait until it lists its desktops.
     const QDeadlineTimer deadline(WaitForShell);
     QString lastProblem;
+    std::optional<WallpaperSpec> shown; // what goes to the shell, tiles composed once
+    QStringList made;
     for (;;) {
         if (!Bus.interface()->isServiceRegistered(Service)) {
             lastProblem = QStringLiteral("the shell (%1) is not running").arg(Service);
+        } else if (const ScriptReply probe = RunScript(Bus, ProbeScript()); probe.Refusal) {
+            // Scripts refused (locked widgets, a kiosk): Plasma 6 still takes it per screen.
+            const ShellAttempt attempt = SetPerScreen(Bus, spec, FillMode(spec.Fit));
+            if (attempt.Failure)
+                return fail(QStringLiteral("the shell refused the script: %1").arg(*probe.Refusal));
+            if (attempt.Confirmed) {
+                qCInfo(lcDesktop).noquote() << "Plasma set" << ImageUrl(spec.File) << "FillMode"
+                                            << FillMode(spec.Fit) << "per screen";
+                RemoveTilesExcept(TileFolder, {});
+                return {true, QString()};
+            }
+            lastProblem = QStringLiteral("the shell did not keep the new wallpaper");
         } else {
-            const QDBusMessage screensReply =
-                Bus.call(ShellCall(QStringLiteral("evaluateScript"), {ScreensScript()}),
-                         QDBus::Block, CallTimeoutMs);
-            if (screensReply.type() == QDBusMessage::ErrorMessage)
-                return fail(QStringLiteral("the shell refused the script: %1")
-                                .arg(screensReply.errorMessage()));
-            const QString listed = screensReply.arguments().value(0).toString().trimmed();
-            const std::set<int> screens = ListedScreens(listed);
-            if (screens.empty()) {
+            const QString version = probe.Printed.section(QLatin1Char(' '), 0, -2);
+            const int desktops = probe.Printed.section(QLatin1Char(' '), -1).toInt();
+            if (desktops <= 0) {
                 lastProblem = QStringLiteral("the shell has no desktops yet");
             } else {
-                ShellAttempt attempt = SetPerScreen(Bus, spec, screens);
-                if (!attempt.Failure && attempt.Plasma5)
-                    attempt = SetByScript(Bus, spec);
-                if (attempt.Failure)
-                    return fail(*attempt.Failure);
-                if (attempt.Confirmed) {
+                if (!shown) {
+                    shown = spec;
+                    if (spec.Fit == WallpaperFit::Tile && !ShellTiles(version))
+                        if (const auto problem = ComposeTiles(*shown, TileFolder, made))
+                            return fail(
+                                QStringLiteral("cannot tile the picture: %1").arg(*problem));
+                }
+                const ScriptReply set = RunScript(Bus, SetScript(*shown));
+                if (set.Refusal)
+                    return fail(
+                        QStringLiteral("the shell refused the script: %1").arg(*set.Refusal));
+                // Read back in a call of its own: the shell has then applied the values.
+                const ScriptReply held = RunScript(Bus, ReadBackScript(*shown));
+                if (held.Refusal)
+                    return fail(
+                        QStringLiteral("the shell refused the script: %1").arg(*held.Refusal));
+                if (AllConfirmed(held.Printed)) {
                     qCInfo(lcDesktop).noquote()
-                        << "Plasma" << (attempt.Plasma5 ? "5" : "6") << "set" << ImageUrl(spec.File)
-                        << "FillMode" << FillMode(spec.Fit) << "on screens" << listed;
+                        << "Plasma" << version << "set" << ImageUrl(shown->File) << "FillMode"
+                        << FillMode(shown->Fit) << "on" << held.Printed << "desktops";
+                    RemoveTilesExcept(TileFolder, made);
                     return {true, QString()};
                 }
                 lastProblem = QStringLiteral("the shell did not keep the new wallpaper");

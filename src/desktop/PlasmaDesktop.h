@@ -3,14 +3,18 @@
 #include "desktop/Desktop.h"
 
 #include <QDBusConnection>
+#include <QImage>
 
 #include <chrono>
 
-// KDE Plasma 5 and 6 through the shell's D-Bus interface. Plasma 6 takes the wallpaper per
-// screen with setWallpaper; Plasma 5 only runs scripts, so the values travel inside one.
+// KDE Plasma 5 and 6 through the shell's D-Bus interface. A script sets every desktop of
+// every activity and a second one reads the values back; where scripts are refused, Plasma
+// 6's setWallpaper still sets each screen of the current activity.
 class PlasmaDesktop : public Desktop {
 public:
-    PlasmaDesktop(QDBusConnection bus, std::chrono::milliseconds waitForShell);
+    // Tiled pictures composed for a shell that no longer tiles go into tileFolder.
+    PlasmaDesktop(QDBusConnection bus, std::chrono::milliseconds waitForShell,
+                  QString tileFolder = DefaultTileFolder());
     QString Name() const override { return QStringLiteral("Plasma"); }
     QColor BackgroundColor() const override { return Qt::black; }
     DesktopOutcome Apply(const WallpaperSpec &spec) override;
@@ -18,12 +22,22 @@ public:
     static int FillMode(WallpaperFit fit);
     // The image for the shell: a percent-encoded file URL, so '#' is not taken for a fragment.
     static QString ImageUrl(const QString &file);
-    // Lists the screen of every desktop, comma-separated; empty while the shell has none.
-    static QString ScreensScript();
-    // Sets the wallpaper on every desktop of every screen and prints "<confirmed>/<desktops>".
-    static QString Plasma5Script(const WallpaperSpec &spec);
+    // Prints the shell's version, a space and the number of its desktops (0 while the shell
+    // is still starting).
+    static QString ProbeScript();
+    // Sets the wallpaper on every desktop of every activity: each desktop gets the file of
+    // the monitor at its screen's geometry, or File.
+    static QString SetScript(const WallpaperSpec &spec);
+    // Prints "<desktops holding the wallpaper>/<desktops>".
+    static QString ReadBackScript(const WallpaperSpec &spec);
+    // Whether the image plugin of this shell version still tiles (it stopped in 6.6).
+    static bool ShellTiles(const QString &version);
+    // The picture repeated from the top-left corner over a bitmap of the given size.
+    static QImage Tiled(const QImage &picture, QSize size);
+    static QString DefaultTileFolder();
 
 private:
     QDBusConnection Bus;
     std::chrono::milliseconds WaitForShell;
+    QString TileFolder;
 };

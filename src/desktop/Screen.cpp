@@ -62,7 +62,7 @@ std::vector<int> ChainedPositions(const std::vector<LogicalScreen> &screens,
 }
 } // namespace
 
-std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens) {
+std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens, bool logicalLayout) {
     std::vector<QSize> sizes;
     std::vector<QRect> kept;
     for (const LogicalScreen &screen : screens) {
@@ -70,7 +70,8 @@ std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens) {
         kept.emplace_back(screen.Geometry.topLeft(), sizes.back());
     }
     std::vector<QRect> device = kept;
-    if (AnyOverlap(kept)) {
+    const bool overlap = AnyOverlap(kept);
+    if (overlap) {
         const std::vector<int> xs = ChainedPositions(screens, sizes, true);
         const std::vector<int> ys = ChainedPositions(screens, sizes, false);
         for (size_t i = 0; i < screens.size(); ++i)
@@ -78,7 +79,8 @@ std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens) {
     }
     std::vector<Monitor> monitors;
     for (size_t i = 0; i < screens.size(); ++i) {
-        Monitor monitor{screens[i].Name, device[i], screens[i].Primary};
+        Monitor monitor{screens[i].Name, device[i], screens[i].Primary,
+                        logicalLayout || overlap ? screens[i].Geometry : QRect()};
         if (monitor.Primary)
             monitors.insert(monitors.begin(), monitor);
         else
@@ -90,14 +92,25 @@ std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens) {
 std::vector<Monitor> Monitors() {
     if (Override().isValid())
         return {Monitor{QString(), QRect(QPoint(0, 0), Override()), true}};
+    std::vector<Monitor> monitors = WindowSystemMonitors();
+    if (monitors.empty())
+        return {Monitor{QString(), QRect(0, 0, 1024, 768), true}};
+    return monitors;
+}
+
+std::vector<Monitor> WindowSystemMonitors() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
     std::vector<LogicalScreen> screens;
     const QScreen *primary = QGuiApplication::primaryScreen();
     for (const QScreen *screen : QGuiApplication::screens())
         screens.push_back(
             {screen->name(), screen->geometry(), screen->devicePixelRatio(), screen == primary});
     if (screens.empty())
-        return {Monitor{QString(), QRect(0, 0, 1024, 768), true}};
-    return DeviceMonitors(screens);
+        return {};
+    // A Wayland compositor tells its clients the layout it draws in: logical pixels.
+    return DeviceMonitors(screens,
+                          QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
 }
 
 QSize ScreenSize() {

@@ -21,6 +21,8 @@ qreal PrimaryPixelRatio();
 // Every monitor in device pixels, primary first. With the size override: one primary
 // monitor of that size at (0, 0).
 std::vector<Monitor> Monitors();
+// The monitors the window system has now, whatever the override says; empty without any.
+std::vector<Monitor> WindowSystemMonitors();
 
 // A screen as the toolkit reports it: logical geometry and its device pixel ratio.
 struct LogicalScreen {
@@ -35,5 +37,8 @@ struct LogicalScreen {
 // the toolkit kept the window system's device positions (X11, Windows) they are kept;
 // where it reports a logical layout (the scaled screens then overlap), each screen is put
 // right after the device edge of the screen it touches on its left or top, so scaled
-// monitors tile without gaps or overlaps.
-std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens);
+// monitors tile without gaps or overlaps. The logical geometry is kept as each monitor's
+// Layout (where the desktop itself places it) in that case, or when logicalLayout says the
+// window system lays its screens out so (Wayland).
+std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens,
+                                    bool logicalLayout = false);

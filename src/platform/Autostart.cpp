@@ -45,14 +45,14 @@ QString Autostart::EntryPath(const QString &name) const {
 #endif
 }
 
-void Autostart::Add(const QString &name, const QString &command) {
+void Autostart::Add(const QString &name, const QString &command, const QStringList &arguments) {
     const QString path = EntryPath(name);
     if (path.isEmpty())
         return;
     if (!QDir().mkpath(Folder))
         qCWarning(lcPlatform).noquote()
             << "log-in entry folder cannot be made:" << QDir::toNativeSeparators(Folder);
-    SaveFileAtomically(path, EntryText(name, command));
+    SaveFileAtomically(path, EntryText(name, command, arguments));
 }
 
 void Autostart::Remove(const QString &name) {
@@ -100,13 +100,18 @@ QString QuotedExecArgument(const QString &argument) {
 
 // A "%" in the program's path must stand as "%%", which the launcher turns back into "%"
 // but GLib's check that the program exists does not: such a path is started through env.
-QString ExecLine(const QString &command) {
-    const QString quoted = QuotedExecArgument(command);
-    return command.contains(QLatin1Char('%')) ? QStringLiteral("env ") + quoted : quoted;
+QString ExecLine(const QString &command, const QStringList &arguments) {
+    QString line = QuotedExecArgument(command);
+    if (command.contains(QLatin1Char('%')))
+        line.prepend(QStringLiteral("env "));
+    for (const QString &argument : arguments)
+        line += QLatin1Char(' ') + QuotedExecArgument(argument);
+    return line;
 }
 } // namespace
 
-QByteArray Autostart::EntryText(const QString &name, const QString &command) {
+QByteArray Autostart::EntryText(const QString &name, const QString &command,
+                                const QStringList &arguments) {
     // Session settings list the entry by its name, comment and icon; the Run value's name
     // stays in a key of our own. TryExec lets the session skip the entry once the program
     // is gone, instead of failing at every log-in.
@@ -122,6 +127,6 @@ QByteArray Autostart::EntryText(const QString &name, const QString &command) {
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n"
             "X-Pictora-RunValue=%1\n")
-            .arg(EscapedValue(name), ExecLine(command), EscapedValue(command));
+            .arg(EscapedValue(name), ExecLine(command, arguments), EscapedValue(command));
     return text.toUtf8();
 }

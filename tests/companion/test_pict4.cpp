@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -249,6 +250,36 @@ TEST_F(Pict4, AnUnreachableDisplayIsReportedNotFatal) {
         << run.Error.toStdString();
     // Composed for the screen size the enable knew.
     EXPECT_EQ(ReadBmpSize(Wallpaper()), Screen);
+}
+
+TEST_F(Pict4, AMissingShellIsWaitedForOnlyAtLogIn) {
+    WriteTestBmp(Data.file("good.bmp"), 16, 12);
+    EnableWith({Data.file("good.bmp") + "|C"});
+    // The log-in entry says it is the log-in.
+    const QString entry = QString::fromUtf8(Store.read("config/autostart/Pict4.exe.desktop"));
+    EXPECT_TRUE(QRegularExpression("\nExec=\"[^\"]*/pict4\" \"--login\"\n").match(entry).hasMatch())
+        << entry.toStdString();
+
+    // Plasma named, a session bus, and no shell on it: a key binding's run gives up soon.
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!bus.waitForStarted(5000))
+        SKIP_WITHOUT_SOFTWARE("dbus-daemon is not installed");
+    ASSERT_TRUE(bus.waitForReadyRead(10000));
+    QProcessEnvironment env = Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine()).trimmed());
+    env.insert("XDG_CURRENT_DESKTOP", "KDE");
+    QElapsedTimer clock;
+    clock.start();
+    const Pict4Run run = RunPict4({"--next"}, env);
+    const qint64 elapsed = clock.elapsed();
+    bus.terminate();
+    bus.waitForFinished(3000);
+    EXPECT_EQ(run.ExitCode, 3) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains("the shell (org.kde.plasmashell) is not running"))
+        << run.Error.toStdString();
+    EXPECT_GE(elapsed, 2500);
+    EXPECT_LT(elapsed, 10000);
 }
 
 TEST_F(Pict4, TwentyStartedTogetherEachMoveOnOnce) {

@@ -1,8 +1,9 @@
 '''A stand-in for the Plasma shell on a private bus: records every call as JSON.
 
-Parameters: version (5 or 6), screens (replies to the script listing the desktops' screens,
-in order, the last one repeated), result (the reply to Plasma 5's wallpaper script), locked (evaluateScript fails as with locked widgets), forget (setWallpaper
-is accepted but not kept).
+Parameters: version (5 or 6: whether setWallpaper exists), probe (replies to the script that
+asks for the version and the number of desktops, in order, the last one repeated), readback
+(replies to the script that reads the values back, likewise), locked (evaluateScript fails as
+with locked widgets), forget (setWallpaper is accepted but not kept).
 '''
 import json
 
@@ -20,18 +21,25 @@ def plain(value):
     return [type(value).__name__, value]
 
 
+def next_reply(replies):
+    return replies.pop(0) if len(replies) > 1 else replies[0]
+
+
 def load(mock, parameters):
     mock.recorded = []
-    mock.screens = list(parameters.get('screens', ['0']))
+    mock.probes = list(parameters.get('probe', ['6.0.0 1']))
+    mock.readbacks = list(parameters.get('readback', ['1/1']))
     mock.wallpapers = {}
 
     def evaluate_script(self, script):
         self.recorded.append(json.dumps({'method': 'evaluateScript', 'script': str(script)}))
         if parameters.get('locked'):
             raise dbus.exceptions.DBusException('Widgets are locked', name='org.freedesktop.DBus.Error.Failed')
-        if 'wallpaperPlugin' in script:
-            return parameters.get('result', '')
-        return self.screens.pop(0) if len(self.screens) > 1 else self.screens[0]
+        if 'readConfig' in script:
+            return next_reply(self.readbacks)
+        if 'writeConfig' in script:
+            return ''
+        return next_reply(self.probes)
 
     def set_wallpaper(self, plugin, params, screen):
         self.recorded.append(json.dumps({'method': 'setWallpaper', 'plugin': str(plugin),

@@ -69,3 +69,22 @@ TEST(DesktopChooser, PicksTheBackEndTheSessionNeeds) {
         EXPECT_EQ(DesktopKindName(ChooseDesktopKind(c.Session)), DesktopKindName(c.Expected))
             << c.Label;
 }
+
+TEST(FileForMonitorAt, EachMonitorGetsTheFileComposedAtItsRectangle) {
+    WallpaperSpec spec;
+    spec.File = "primary.bmp";
+    spec.Monitors = {{{"A", QRect(0, 0, 1920, 1080), true}, "primary.bmp"},
+                     {{"B", QRect(-1280, 0, 1280, 1024), false}, "left.bmp"},
+                     {{"C", QRect(1920, -200, 1080, 1920), false}, "portrait.bmp"}};
+    const struct {
+        QRect Geometry;
+        const char *File;
+    } cases[] = {
+        {QRect(-1280, 0, 1280, 1024), "left.bmp"},
+        {QRect(1920, -200, 1080, 1920), "portrait.bmp"},
+        {QRect(0, 0, 1920, 1080), "primary.bmp"},
+        {QRect(-1280, 0, 1280, 1080), "primary.bmp"}, // no monitor of that rectangle
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileForMonitorAt(spec, c.Geometry).toStdString(), c.File);
+}

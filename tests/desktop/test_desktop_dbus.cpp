@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,8 +76,11 @@ protected:
         WallpaperSpec spec;
         spec.File = First;
         spec.Fit = fit;
-        spec.Monitors = {{{QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080), true}, First},
-                         {{QStringLiteral("DP-2"), QRect(1920, 0, 1280, 1024), false}, Second}};
+        // The second monitor at 200 %: the shell may name its screen by either geometry.
+        spec.Monitors = {
+            {{QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080), true}, First},
+            {{QStringLiteral("DP-2"), QRect(1920, 0, 1280, 1024), false, QRect(1920, 0, 640, 512)},
+             Second}};
         return spec;
     }
     TempFolder Pictures;
@@ -88,77 +92,137 @@ QString Url(const QString &file) {
 }
 } // namespace
 
-TEST_F(PlasmaDesktopTest, Plasma6WaitsForDesktopsThenSetsEveryScreenAndReadsBack) {
-    // At log-in the shell answers before it has desktops.
-    MockShell shell(QJsonObject{{"version", 6}, {"screens", QJsonArray{"", "", "0,1,0"}}});
-    ASSERT_TRUE(shell.Started);
-    PlasmaDesktop desktop(shell.Bus.Connection(), 5s);
-    const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Centre));
-    ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
+namespace {
+// The values a script carries, read back as the JSON literals they are written as.
+struct ScriptValues {
+    QJsonArray Monitors;
+    QString Fallback;
+    bool Found = false;
+};
 
-    const std::vector<QJsonObject> calls = shell.Calls();
-    ASSERT_EQ(calls.size(), 5u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(calls[size_t(i)]["script"].toString(), PlasmaDesktop::ScreensScript());
-    const QString files[] = {First, Second};
-    for (int screen = 0; screen < 2; ++screen) {
-        const QJsonObject call = calls[size_t(3 + screen)];
-        EXPECT_EQ(call["method"].toString(), "setWallpaper");
-        EXPECT_EQ(call["plugin"].toString(), "org.kde.image");
-        EXPECT_EQ(call["screen"].toInt(), screen);
-        const QJsonObject params = call["params"].toObject();
-        EXPECT_EQ(params["Image"].toArray(), (QJsonArray{"String", Url(files[screen])}));
-        EXPECT_EQ(params["FillMode"].toArray(), (QJsonArray{"Int32", 6}));
-        EXPECT_EQ(params["Color"].toArray(), (QJsonArray{"String", "#000000"}));
-        EXPECT_EQ(params["Blur"].toArray(), (QJsonArray{"Boolean", 0}));
+ScriptValues ValuesIn(const QString &script) {
+    const QRegularExpressionMatch monitors =
+        QRegularExpression("var monitors = (\\[.*\\]);\n").match(script);
+    const QRegularExpressionMatch fallback =
+        QRegularExpression("var fallback = (.*);\n").match(script);
+    ScriptValues values;
+    values.Found = monitors.hasMatch() && fallback.hasMatch();
+    values.Monitors = QJsonDocument::fromJson(monitors.captured(1).toUtf8()).array();
+    values.Fallback = QJsonDocument::fromJson(("[" + fallback.captured(1) + "]").toUtf8())
+                          .array()
+                          .at(0)
+                          .toString();
+    return values;
+}
+} // namespace
+
+TEST_F(PlasmaDesktopTest, WaitsForDesktopsThenSetsEveryActivityByScriptAndReadsBackApart) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        // At log-in the shell answers before it has desktops.
+        MockShell shell(QJsonObject{{"version", version},
+                                    {"probe", QJsonArray{"5.27.5 0", " 0", "6.1.0 4"}},
+                                    {"readback", QJsonArray{"4/4"}}});
+        ASSERT_TRUE(shell.Started);
+        PlasmaDesktop desktop(shell.Bus.Connection(), 5s, Pictures.file("tiles"));
+        const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Composed));
+        ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
+
+        const std::vector<QJsonObject> calls = shell.Calls();
+        ASSERT_EQ(calls.size(), 5u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(calls[size_t(i)]["script"].toString(), PlasmaDesktop::ProbeScript());
+        const QString set = calls[3]["script"].toString();
+        const QString readBack = calls[4]["script"].toString();
+        EXPECT_TRUE(set.contains("writeConfig") && !set.contains("readConfig"));
+        EXPECT_TRUE(readBack.contains("readConfig") && !readBack.contains("writeConfig"));
+        // Every activity's desktops, each screen matched by its geometry.
+        EXPECT_TRUE(set.contains("desktopsForActivity(ids[i])"));
+        EXPECT_TRUE(set.contains("screenGeometry(d.screen)"));
+        for (const QString &script : {set, readBack}) {
+            const ScriptValues values = ValuesIn(script);
+            ASSERT_TRUE(values.Found) << script.toStdString();
+            EXPECT_EQ(values.Fallback, Url(First));
+            EXPECT_EQ(values.Monitors,
+                      (QJsonArray{QJsonObject{{"rects", QJsonArray{QJsonArray{0, 0, 1920, 1080}}},
+                                              {"image", Url(First)}},
+                                  QJsonObject{{"rects", QJsonArray{QJsonArray{1920, 0, 1280, 1024},
+                                                                   QJsonArray{1920, 0, 640, 512}}},
+                                              {"image", Url(Second)}}}));
+        }
+        EXPECT_TRUE(set.contains("d.wallpaperPlugin = plugin;"));
+        EXPECT_TRUE(set.contains("var plugin = \"org.kde.image\";"));
+        EXPECT_TRUE(set.contains("d.writeConfig(\"FillMode\", 2);"));
+        EXPECT_TRUE(set.contains("d.writeConfig(\"Color\", \"#000000\");"));
     }
 }
 
-TEST_F(PlasmaDesktopTest, Plasma5GetsOneScriptWithEveryValueSafelyQuoted) {
-    MockShell shell(QJsonObject{{"version", 5}, {"screens", QJsonArray{"0,1"}}, {"result", "2/2"}});
-    ASSERT_TRUE(shell.Started);
-    PlasmaDesktop desktop(shell.Bus.Connection(), 2s);
-    const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Composed));
-    ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
-
-    const std::vector<QJsonObject> calls = shell.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    const QString script = calls[1]["script"].toString();
-    // The values are JSON literals inside the script: read them back as JSON.
-    const QRegularExpressionMatch images =
-        QRegularExpression("var images = (\\{.*\\});\n").match(script);
-    const QRegularExpressionMatch fallback =
-        QRegularExpression("var fallback = (.*);\n").match(script);
-    ASSERT_TRUE(images.hasMatch() && fallback.hasMatch()) << script.toStdString();
-    const QJsonObject perScreen = QJsonDocument::fromJson(images.captured(1).toUtf8()).object();
-    EXPECT_EQ(perScreen["0"].toString(), Url(First));
-    EXPECT_EQ(perScreen["1"].toString(), Url(Second));
-    EXPECT_EQ(QJsonDocument::fromJson(("[" + fallback.captured(1) + "]").toUtf8())
-                  .array()
-                  .at(0)
-                  .toString(),
-              Url(First));
-    EXPECT_TRUE(script.contains("d.wallpaperPlugin = \"org.kde.image\";"));
-    EXPECT_TRUE(script.contains("d.writeConfig(\"FillMode\", 2);"));
-    EXPECT_TRUE(script.contains("d.writeConfig(\"Color\", \"#000000\");"));
-    EXPECT_TRUE(script.contains("print(confirmed + \"/\" + all.length);"));
+TEST_F(PlasmaDesktopTest, TileIsComposedFromTheTopLeftWhereTheShellNoLongerTiles) {
+    QImage quarters(3, 2, QImage::Format_RGB32);
+    quarters.fill(Qt::red);
+    quarters.setPixel(2, 1, qRgb(0, 0, 255));
+    const QString picture = Pictures.file("tile.bmp");
+    ASSERT_TRUE(quarters.save(picture, "BMP"));
+    WallpaperSpec spec;
+    spec.File = picture;
+    spec.Fit = WallpaperFit::Tile;
+    // The tile goes to every monitor at its size.
+    spec.Monitors = {{{"A", QRect(0, 0, 8, 5), true}, picture},
+                     {{"B", QRect(8, 0, 7, 4), false}, picture}};
+    for (const char *version : {"6.5.4", "6.6.0"}) {
+        SCOPED_TRACE(version);
+        MockShell shell(QJsonObject{{"probe", QJsonArray{QString(version) + " 2"}},
+                                    {"readback", QJsonArray{"2/2"}}});
+        ASSERT_TRUE(shell.Started);
+        const QString tiles = Pictures.file(QString("tiles-") + version);
+        PlasmaDesktop desktop(shell.Bus.Connection(), 2s, tiles);
+        const DesktopOutcome outcome = desktop.Apply(spec);
+        ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
+        const QString set = shell.Calls().at(1)["script"].toString();
+        if (QString(version) == "6.5.4") {
+            EXPECT_TRUE(set.contains("d.writeConfig(\"FillMode\", 3);"));
+            EXPECT_EQ(ValuesIn(set).Fallback, Url(picture));
+            EXPECT_FALSE(QDir(tiles).exists());
+            continue;
+        }
+        EXPECT_TRUE(set.contains("d.writeConfig(\"FillMode\", 2);"));
+        const QJsonArray monitors = ValuesIn(set).Monitors;
+        ASSERT_EQ(monitors.size(), 2);
+        const QSize sizes[] = {{8, 5}, {7, 4}};
+        for (int i = 0; i < 2; ++i) {
+            const QString file = QUrl(monitors[i].toObject()["image"].toString()).toLocalFile();
+            EXPECT_TRUE(file.startsWith(tiles + "/")) << file.toStdString();
+            const QImage tiled(file);
+            ASSERT_EQ(tiled.size(), sizes[i]);
+            for (const QPoint at : {QPoint(0, 0), QPoint(3, 0), QPoint(6, 2), QPoint(2, 3)})
+                EXPECT_EQ(tiled.pixel(at), quarters.pixel(at.x() % 3, at.y() % 2))
+                    << at.x() << "," << at.y();
+        }
+        // A later wallpaper takes the place of these tiles, which then go.
+        spec.Fit = WallpaperFit::Centre;
+        ASSERT_TRUE(desktop.Apply(spec).Applied);
+        EXPECT_EQ(QDir(tiles).entryList(QDir::Files), QStringList());
+    }
 }
 
 TEST_F(PlasmaDesktopTest, ShellThatCannotTakeTheWallpaperIsReportedNotThrown) {
     const struct {
         const char *Label;
         QJsonObject Parameters; // empty: no shell at all
-        const char *Message;
+        const char *Message;    // empty: applied
     } cases[] = {
         {"no shell", QJsonObject(), "Plasma: the shell (org.kde.plasmashell) is not running"},
-        {"never any desktops", QJsonObject{{"screens", QJsonArray{""}}},
+        {"never any desktops", QJsonObject{{"probe", QJsonArray{"6.0.0 0"}}},
          "Plasma: the shell has no desktops yet"},
-        {"widgets locked", QJsonObject{{"locked", true}},
+        {"Plasma 5, widgets locked", QJsonObject{{"version", 5}, {"locked", true}},
          "Plasma: the shell refused the script: Widgets are locked"},
-        {"value not kept", QJsonObject{{"forget", true}},
+        {"Plasma 6, widgets locked: set per screen", QJsonObject{{"locked", true}}, ""},
+        {"Plasma 6, widgets locked, value not kept",
+         QJsonObject{{"locked", true}, {"forget", true}},
          "Plasma: the shell did not keep the new wallpaper"},
-        {"Plasma 5 script changed nothing",
-         QJsonObject{{"version", 5}, {"screens", QJsonArray{"0"}}, {"result", "0/1"}},
+        // What the script wrote is checked by a later call, which finds it missing.
+        {"values not kept",
+         QJsonObject{{"probe", QJsonArray{"5.27.5 2"}}, {"readback", QJsonArray{"1/2"}}},
          "Plasma: the shell did not keep the new wallpaper"},
     };
     for (const auto &c : cases) {
@@ -170,9 +234,9 @@ TEST_F(PlasmaDesktopTest, ShellThatCannotTakeTheWallpaperIsReportedNotThrown) {
             ASSERT_TRUE(shell->Started) << c.Label;
             bus = shell->Bus.Connection();
         }
-        PlasmaDesktop desktop(bus, 300ms);
+        PlasmaDesktop desktop(bus, 300ms, Pictures.file("tiles"));
         const DesktopOutcome outcome = desktop.Apply(TwoMonitors(WallpaperFit::Stretch));
-        EXPECT_FALSE(outcome.Applied) << c.Label;
+        EXPECT_EQ(outcome.Applied, QString(c.Message).isEmpty()) << c.Label;
         EXPECT_EQ(outcome.Message.toStdString(), c.Message) << c.Label;
     }
 }
