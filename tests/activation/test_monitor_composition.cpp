@@ -278,64 +278,65 @@ TEST(MonitorComposition, AReducedDecodeComposesWhatTheFullDecodeDoes) {
     }
     // Nothing was decoded at full size for them.
     EXPECT_LT(lazy.ImageAtLeast(QSize(640, 400)).width(), 1600);
+}
 
-    TEST(MonitorComposition, SpannedOverAScaledLayoutShowsEachMonitorItsOwnView) {
-        // A picture whose left half is red and right half blue: a part shifted or cut shows
-        // the wrong colour at the probes.
-        QImage halves(400, 200, QImage::Format_RGB32);
-        halves.fill(Red);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 200; x < 400; ++x)
-                halves.setPixel(x, y, qRgb(40, 40, 220));
-        BitmapPicture picture;
-        picture.SetImage(halves);
+TEST(MonitorComposition, SpannedOverAScaledLayoutShowsEachMonitorItsOwnView) {
+    // A picture whose left half is red and right half blue: a part shifted or cut shows
+    // the wrong colour at the probes.
+    QImage halves(400, 200, QImage::Format_RGB32);
+    halves.fill(Red);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 200; x < 400; ++x)
+            halves.setPixel(x, y, qRgb(40, 40, 220));
+    BitmapPicture picture;
+    picture.SetImage(halves);
 
-        struct Case {
-            const char *name;
-            std::vector<LogicalScreen> screens; // as a Wayland compositor reports them
-            QSize size;                         // of the spanned picture
-            std::vector<QRect> parts;           // primary first
-        } cases[] = {
-            {"a 200 % laptop left of a 100 % monitor",
-             {{"eDP-1", {0, 0, 160, 100}, 2, true}, {"DP-1", {160, 0, 240, 135}, 1, false}},
-             {800, 270},
-             {{0, 0, 320, 200}, {320, 0, 480, 270}}},
-            {"a 100 % monitor left of a 200 % laptop",
-             {{"DP-1", {0, 0, 240, 135}, 1, false}, {"eDP-1", {240, 0, 160, 100}, 2, true}},
-             {800, 270},
-             {{480, 0, 320, 200}, {0, 0, 480, 270}}},
-            {"both at 200 %: device pixels as they are",
-             {{"A", {0, 0, 160, 100}, 2, true}, {"B", {160, 0, 160, 100}, 2, false}},
-             {640, 200},
-             {{0, 0, 320, 200}, {320, 0, 320, 200}}},
-        };
-        for (const Case &c : cases) {
-            const std::vector<Monitor> monitors = DeviceMonitors(c.screens, true);
-            const SpannedLayout layout = SpannedLayoutOf(monitors);
-            EXPECT_EQ(layout.Size, c.size) << c.name;
-            ASSERT_EQ(layout.Parts.size(), c.parts.size()) << c.name;
-            for (size_t i = 0; i < c.parts.size(); ++i)
-                EXPECT_EQ(layout.Parts[i], c.parts[i]) << c.name << " monitor " << i;
+    struct Case {
+        const char *name;
+        std::vector<LogicalScreen> screens; // as a Wayland compositor reports them
+        QSize size;                         // of the spanned picture
+        std::vector<QRect> parts;           // primary first
+    } cases[] = {
+        {"a 200 % laptop left of a 100 % monitor",
+         {{"eDP-1", {0, 0, 160, 100}, 2, true}, {"DP-1", {160, 0, 240, 135}, 1, false}},
+         {800, 270},
+         {{0, 0, 320, 200}, {320, 0, 480, 270}}},
+        {"a 100 % monitor left of a 200 % laptop",
+         {{"DP-1", {0, 0, 240, 135}, 1, false}, {"eDP-1", {240, 0, 160, 100}, 2, true}},
+         {800, 270},
+         {{480, 0, 320, 200}, {0, 0, 480, 270}}},
+        {"both at 200 %: device pixels as they are",
+         {{"A", {0, 0, 160, 100}, 2, true}, {"B", {160, 0, 160, 100}, 2, false}},
+         {640, 200},
+         {{0, 0, 320, 200}, {320, 0, 320, 200}}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<Monitor> monitors = DeviceMonitors(c.screens, true);
+        const SpannedLayout layout = SpannedLayoutOf(monitors);
+        EXPECT_EQ(layout.Size, c.size) << c.name;
+        ASSERT_EQ(layout.Parts.size(), c.parts.size()) << c.name;
+        for (size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(layout.Parts[i], c.parts[i]) << c.name << " monitor " << i;
 
-            const QImage whole = ComposeSpannedBestView(picture, monitors, std::nullopt)
-                                     .Bitmap.Image()
-                                     .convertToFormat(QImage::Format_RGB32);
-            ASSERT_EQ(whole.size(), c.size) << c.name;
-            const auto views = ComposeBestViews(picture, monitors, std::nullopt);
-            for (size_t i = 0; i < views.size(); ++i) {
-                // The desktop stretches the whole picture over its layout; the monitor shows
-                // its layout rectangle of it at its own device size.
-                const QImage shown = whole.copy(layout.Parts[i])
-                                         .scaled(monitors[i].Geometry.size(), Qt::IgnoreAspectRatio,
-                                                 Qt::SmoothTransformation);
-                const QImage own = views[i].Bitmap.Image().convertToFormat(QImage::Format_RGB32);
-                const QSize size = own.size();
-                for (int fy : {1, 3, 5, 7, 9})
-                    for (int fx : {1, 3, 5, 7, 9}) {
-                        const QPoint at(size.width() * fx / 10, size.height() * fy / 10);
-                        EXPECT_TRUE(Near(shown.pixel(at), own.pixel(at), 40))
-                            << c.name << " monitor " << i << " at " << at.x() << "," << at.y();
-                    }
-            }
+        const QImage whole = ComposeSpannedBestView(picture, monitors, std::nullopt)
+                                 .Bitmap.Image()
+                                 .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(whole.size(), c.size) << c.name;
+        const auto views = ComposeBestViews(picture, monitors, std::nullopt);
+        for (size_t i = 0; i < views.size(); ++i) {
+            // The desktop stretches the whole picture over its layout; the monitor shows
+            // its layout rectangle of it at its own device size.
+            const QImage shown = whole.copy(layout.Parts[i])
+                                     .scaled(monitors[i].Geometry.size(), Qt::IgnoreAspectRatio,
+                                             Qt::SmoothTransformation);
+            const QImage own = views[i].Bitmap.Image().convertToFormat(QImage::Format_RGB32);
+            const QSize size = own.size();
+            for (int fy : {1, 3, 5, 7, 9})
+                for (int fx : {1, 3, 5, 7, 9}) {
+                    const QPoint at(size.width() * fx / 10, size.height() * fy / 10);
+                    EXPECT_TRUE(Near(shown.pixel(at), own.pixel(at), 40))
+                        << c.name << " monitor " << i << " at " << at.x() << "," << at.y();
+                }
         }
     }
+}
