@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Processes of a session bus (dbus-launch, dbus-daemon) started for this display.
-QStringList BusProcessesFor(const QString &display) {
+// Processes of a session bus (dbus-launch, dbus-daemon) started for this display, other
+// than those in `earlier` (left by another program that had the display's number before).
+QStringList BusProcessesFor(const QString &display, const QStringList &earlier = {}) {
     QStringList found;
     const QByteArray wanted = "DISPLAY=" + display.toLatin1();
     for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
@@ -24,7 +25,8 @@ QStringList BusProcessesFor(const QString &display) {
         if (name != "dbus-launch" && name != "dbus-daemon")
             continue;
         QFile environ("/proc/" + pid + "/environ");
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted))
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted) &&
+            !earlier.contains(pid + " " + QString::fromLatin1(name)))
             found << pid + " " + QString::fromLatin1(name);
     }
     return found;
@@ -81,6 +83,7 @@ TEST(NoSessionBus, TheMainWindowStartsNoBusAndLeavesNothingRunning) {
     // The toolkit's accessibility bridge asks the bus first of all.
     env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
+    const QStringList earlier = BusProcessesFor(display);
     {
         Child window;
         ASSERT_TRUE(window.Start(PICTORA_APP, {}, env));
@@ -88,8 +91,8 @@ TEST(NoSessionBus, TheMainWindowStartsNoBusAndLeavesNothingRunning) {
             QThread::msleep(100);
         ASSERT_TRUE(WindowMapped(display)) << window.Process().readAllStandardError().constData();
         QThread::msleep(1000); // whatever starts after the first paint
-        EXPECT_EQ(BusProcessesFor(display), QStringList());
+        EXPECT_EQ(BusProcessesFor(display, earlier), QStringList());
     } // the window is ended here
     QThread::msleep(300);
-    EXPECT_EQ(BusProcessesFor(display), QStringList());
+    EXPECT_EQ(BusProcessesFor(display, earlier), QStringList());
 }
