@@ -70,12 +70,9 @@ protected:
         Environment.insert("XDG_DATA_HOME", Home.file("data"));
         Environment.insert("XDG_RUNTIME_DIR", Home.file("run"));
         Environment.insert("NO_AT_BRIDGE", "1");
-        // No bus unless a test starts one: GLib programs would otherwise launch one for this
-        // display that outlives the test.
-        Environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        Environment.remove("DBUS_SESSION_BUS_ADDRESS");
         for (const QString &name : Environment.keys())
-            if (name == "DISPLAY" || name == "HOME" || name.startsWith("XDG_") ||
-                name == "DBUS_SESSION_BUS_ADDRESS")
+            if (name == "DISPLAY" || name == "HOME" || name.startsWith("XDG_"))
                 Scoped.Set(name.toLatin1().constData(), Environment.value(name));
 
         Picture = Home.file("pic.bmp");
