@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +60,23 @@ protected:
     // line in a session of the given monitors; returns the screenshot after each run.
     std::vector<QImage> ShotsAfterEachLine(const QStringList &placements,
                                            const QStringList &monitors) {
+        // A headless shell now and then never draws under a loaded machine (it then shows no
+        // screenshot at all); such a session is started once more from the beginning.
+        QString failure;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            std::vector<QImage> images = OneSession(placements, monitors, &failure);
+            if (failure.isEmpty())
+                return images;
+            std::fprintf(stderr, "GNOME Shell session %d failed: %s\n", attempt,
+                         failure.right(3000).toLocal8Bit().constData());
+        }
+        ADD_FAILURE() << failure.right(3000).toStdString();
+        return {};
+    }
+
+    std::vector<QImage> OneSession(const QStringList &placements, const QStringList &monitors,
+                                   QString *failure) {
+        failure->clear();
         QImage quadrants(64, 32, QImage::Format_RGB32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 64; ++x)
@@ -102,7 +122,9 @@ protected:
         } else {
             code = RunToEnd("env", QStringList{"-i"} + command, &output);
         }
-        EXPECT_EQ(code, 0) << output.right(2000).toStdString();
+        if (code != 0)
+            *failure =
+                QStringLiteral("the session ended with %1: %2").arg(code).arg(output.right(2000));
         std::vector<QImage> images;
         for (int i = 1; i <= placements.size(); ++i) {
             images.emplace_back(shots + QStringLiteral("/shot-%1.png").arg(i));
@@ -110,11 +132,12 @@ protected:
             log.open(QIODevice::ReadOnly);
             Logs << QString::fromLocal8Bit(log.readAll());
         }
-        if (images.empty() || images.front().isNull()) {
+        if (failure->isEmpty() && std::any_of(images.begin(), images.end(),
+                                              [](const QImage &image) { return image.isNull(); })) {
             QFile log(shots + "/gnome-shell.log");
             log.open(QIODevice::ReadOnly);
-            ADD_FAILURE() << "no screenshot; the shell said:\n"
-                          << log.readAll().right(3000).toStdString();
+            *failure = QStringLiteral("a screenshot is missing; the shell said:\n") +
+                       QString::fromLocal8Bit(log.readAll().right(3000));
         }
         return images;
     }

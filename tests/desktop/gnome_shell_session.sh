@@ -35,8 +35,8 @@ done
 sleep 2
 for i in $(seq 1 "$count"); do
   WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland \
-    "$pict4" --next >"$shots/pict4-$i.log" 2>&1
+    timeout 25 "$pict4" --next >"$shots/pict4-$i.log" 2>&1
   echo "pict4 run $i: exit $?" >>"$shots/pict4-$i.log"
-  python3 "$here/gnome_shell_screenshot.py" "$shots/shot-$i.png" >>"$shots/pict4-$i.log" 2>&1
+  timeout 15 python3 "$here/gnome_shell_screenshot.py" "$shots/shot-$i.png" >>"$shots/pict4-$i.log" 2>&1
 done
 SESSION
