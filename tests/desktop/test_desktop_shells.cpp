@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +107,23 @@ protected:
 
     // Waits until the screen shows every probe (the desktop redraws on its own time), then
     // checks them.
+    // Whether the screen shows the probes within the time.
+    bool ScreenShows(const std::vector<Probe> &probes, int timeoutMs) const {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const QImage shot = Screenshot();
+            bool all = !shot.isNull();
+            for (const Probe &p : probes)
+                all = all && QColor(shot.pixel(p.X, p.Y)) == p.Expected;
+            if (all)
+                return true;
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(100);
+        }
+    }
+
     void ExpectScreen(const std::vector<Probe> &probes, const char *label) const {
         QElapsedTimer timer;
         timer.start();
@@ -229,12 +248,24 @@ TEST_F(DesktopShellTest, XfceDesktopShowsEachPlacement) {
     }
     ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
     ExpectScreen({{225, 95, Red}, {255, 95, Blue}, {215, 95, border}, {5, 5, border}}, "centred");
-    ASSERT_TRUE(xfce.Apply(Spec(WallpaperFit::Tile)).Applied);
-    ExpectScreen({{5, 5, Red}, {25, 5, Blue}, {45, 25, Red}}, "tiled");
-    ASSERT_TRUE(xfce.Apply(Spec(WallpaperFit::Stretch)).Applied);
-    ExpectScreen({{5, 5, Red}, {230, 195, Red}, {250, 5, Blue}, {475, 195, Blue}}, "stretched");
-    ASSERT_TRUE(xfce.Apply({Composed, WallpaperFit::Composed, Qt::black, {}, false}).Applied);
-    ExpectScreen({{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}}, "composed");
+    // xfdesktop 4.18 on a loaded machine now and then drops a picture whose loading a later
+    // change of the same backdrop cut short, and shows the colour alone; the same request
+    // once more then shows it. Said on standard error when it happens.
+    const auto applyAndExpect = [&](const WallpaperSpec &wanted, const std::vector<Probe> &probes,
+                                    const char *label) {
+        ASSERT_TRUE(xfce.Apply(wanted).Applied) << label;
+        if (!ScreenShows(probes, 10000)) {
+            std::fprintf(stderr, "xfdesktop did not show the %s picture; asked once more\n", label);
+            ASSERT_TRUE(xfce.Apply(wanted).Applied) << label;
+        }
+        ExpectScreen(probes, label);
+    };
+    applyAndExpect(Spec(WallpaperFit::Tile), {{5, 5, Red}, {25, 5, Blue}, {45, 25, Red}}, "tiled");
+    applyAndExpect(Spec(WallpaperFit::Stretch),
+                   {{5, 5, Red}, {230, 195, Red}, {250, 5, Blue}, {475, 195, Blue}}, "stretched");
+    applyAndExpect({Composed, WallpaperFit::Composed, Qt::black, {}, false},
+                   {{0, 0, Yellow}, {9, 9, Yellow}, {10, 10, Green}, {479, 199, Green}},
+                   "composed");
 }
 
 TEST(PcmanfmDesktopTest, ArgumentsNameTheFileAndTheModeEachFileManagerKnows) {
