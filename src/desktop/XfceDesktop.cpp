@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +14,8 @@
 #include <set>
 
 namespace {
+// How long xfdesktop is given to draw style and colour changes before the picture is named.
+constexpr int SettleMs = 300;
 const QString Service = QStringLiteral("org.xfce.Xfconf");
 const QString ObjectPath = QStringLiteral("/org/xfce/Xfconf");
 const QString Interface = QStringLiteral("org.xfce.Xfconf");
@@ -284,21 +287,42 @@ DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
     const std::optional<int> style =
         spec.KeepPlacement ? std::nullopt : std::optional<int>(ImageStyle(spec.Fit, spec.Spanned));
 
+    auto set = [&](const QString &property, const QVariant &value) {
+        const QDBusMessage reply =
+            Bus.call(XfconfCall(QStringLiteral("SetProperty"),
+                                {Channel, property, QVariant::fromValue(QDBusVariant(value))}),
+                     QDBus::Block, CallTimeoutMs);
+        return reply.type() == QDBusMessage::ErrorMessage
+                   ? std::optional<QString>(QStringLiteral("setting %1 failed: %2")
+                                                .arg(property, reply.errorMessage()))
+                   : std::nullopt;
+    };
+    // Style and colours first, on every backdrop; the pictures' names only once xfdesktop has
+    // had a moment for those changes: a picture it starts loading while earlier changes are
+    // still being drawn can be dropped, leaving the colour alone on the screen.
+    std::vector<std::vector<std::pair<QString, QVariant>>> pictureWrites;
     for (const Backdrop &backdrop : backdrops) {
         const QString file = files.at(MonitorOf(backdrop.Prefix));
-        const auto writes = BackdropWrites(properties, backdrop, file, style, border);
-        for (const auto &[key, value] : writes) {
-            const QString property = backdrop.Prefix + QLatin1Char('/') + key;
-            const QDBusMessage reply =
-                Bus.call(XfconfCall(QStringLiteral("SetProperty"),
-                                    {Channel, property, QVariant::fromValue(QDBusVariant(value))}),
-                         QDBus::Block, CallTimeoutMs);
-            if (reply.type() == QDBusMessage::ErrorMessage)
-                return fail(
-                    QStringLiteral("setting %1 failed: %2").arg(property, reply.errorMessage()));
-        }
+        auto writes = BackdropWrites(properties, backdrop, file, style, border);
+        const QString imageKey = writes.back().first;
+        const auto firstImage = std::find_if(writes.begin(), writes.end(),
+                                             [&](const auto &w) { return w.first == imageKey; });
+        for (auto it = writes.begin(); it != firstImage; ++it)
+            if (const auto failure =
+                    set(backdrop.Prefix + QLatin1Char('/') + it->first, it->second))
+                return fail(*failure);
+        pictureWrites.emplace_back(firstImage, writes.end());
+    }
+    QThread::msleep(SettleMs);
+    for (size_t i = 0; i < backdrops.size(); ++i) {
+        const Backdrop &backdrop = backdrops[i];
+        const QString file = files.at(MonitorOf(backdrop.Prefix));
+        for (const auto &[key, value] : pictureWrites[i])
+            if (const auto failure = set(backdrop.Prefix + QLatin1Char('/') + key, value))
+                return fail(*failure);
         // What xfconfd holds is what xfdesktop shows: read the picture back.
-        const QString imageProperty = backdrop.Prefix + QLatin1Char('/') + writes.back().first;
+        const QString imageProperty =
+            backdrop.Prefix + QLatin1Char('/') + pictureWrites[i].back().first;
         const QDBusMessage held =
             Bus.call(XfconfCall(QStringLiteral("GetProperty"), {Channel, imageProperty}),
                      QDBus::Block, CallTimeoutMs);
