@@ -167,7 +167,8 @@ QString NewTileFile(const QString &folder) {
     return file.fileName();
 }
 
-// The spec with the picture tiled over a bitmap for every monitor, or why not.
+// Turns the wallpaper asked for into the picture tiled over a bitmap for every monitor;
+// says why when it cannot.
 std::optional<QString> ComposeTiles(WallpaperSpec &spec, const QString &folder, QStringList &made) {
     BitmapPicture picture;
     try {
