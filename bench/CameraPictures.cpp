@@ -52,3 +52,14 @@ void SaveProgramJpeg(const QImage &image, const QString &path) {
     jpeg.Assign(bitmap);
     jpeg.SaveToFile(path);
 }
+
+QString CameraPicture() {
+    static const QString path = [] {
+        const QString file =
+            BenchCacheFolder(QString()) + QStringLiteral("/camera_6000x4000_q90.jpg");
+        if (!IsJpegOfSize(file, CameraPictureSize))
+            SaveProgramJpeg(CameraLikeImage(CameraPictureSize, 0x2545F491, QSize(300, 200)), file);
+        return file;
+    }();
+    return path;
+}

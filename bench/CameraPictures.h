@@ -12,3 +12,7 @@ QImage CameraLikeImage(QSize size, quint32 seed, QSize cell);
 bool IsJpegOfSize(const QString &path, QSize size);
 // Saves as the program does: baseline, quality 90.
 void SaveProgramJpeg(const QImage &image, const QString &path);
+
+// The 24-megapixel camera JPEG (6000 x 4000) that the preview and companion benchmarks share.
+inline constexpr QSize CameraPictureSize(6000, 4000);
+QString CameraPicture();

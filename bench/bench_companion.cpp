@@ -27,20 +27,7 @@
 
 namespace {
 
-constexpr int PictureWidth = 6000, PictureHeight = 4000;
-
-QString CameraPicture() {
-    static const QString path = [] {
-        const QString file =
-            BenchCacheFolder(QString()) + QStringLiteral("/camera_6000x4000_q90.jpg");
-        if (!IsJpegOfSize(file, QSize(PictureWidth, PictureHeight)))
-            SaveProgramJpeg(
-                CameraLikeImage(QSize(PictureWidth, PictureHeight), 0x2545F491, QSize(300, 200)),
-                file);
-        return file;
-    }();
-    return path;
-}
+constexpr int PictureWidth = CameraPictureSize.width(), PictureHeight = CameraPictureSize.height();
 
 const std::vector<Monitor> &Monitors() {
     static const std::vector<Monitor> monitors = {

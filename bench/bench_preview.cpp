@@ -24,23 +24,9 @@
 
 namespace {
 
-constexpr int PictureWidth = 6000, PictureHeight = 4000;
+constexpr int PictureWidth = CameraPictureSize.width(), PictureHeight = CameraPictureSize.height();
 // FitRect of a 3:2 picture in the 210 x 158 box.
 const QRect Target(0, 9, 210, 140);
-
-// Made once and kept in the cache folder: gradients, soft shapes and sensor-like noise.
-QString CameraPicture() {
-    static const QString path = [] {
-        const QString file =
-            BenchCacheFolder(QString()) + QStringLiteral("/camera_6000x4000_q90.jpg");
-        if (!IsJpegOfSize(file, QSize(PictureWidth, PictureHeight)))
-            SaveProgramJpeg(
-                CameraLikeImage(QSize(PictureWidth, PictureHeight), 0x2545F491, QSize(300, 200)),
-                file);
-        return file;
-    }();
-    return path;
-}
 
 // The plain libjpeg decode into a frame kept across iterations.
 void PlainDecode(const QString &path, int scale, QImage &frame) {
