@@ -42,8 +42,14 @@ void ListenForLaterStarts(const QString &name, QObject *owner, QWidget *window) 
     auto *server = new QLocalServer(owner);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        // A socket left by a copy that crashed: nobody answered on it (HandOverToRunningCopy
-        // came first), so it is taken over.
+        // Taken over only when nobody listens on it (left by a copy that crashed); a running
+        // copy too busy to answer the hand-over keeps its socket.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(HandOverMs)) {
+            delete server;
+            return;
+        }
         QLocalServer::removeServer(name);
         if (!server->listen(name)) {
             delete server;

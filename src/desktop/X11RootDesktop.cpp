@@ -332,11 +332,7 @@ QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize,
         return root;
     }
     for (const Monitor &monitor : monitors) {
-        QString file = spec.File;
-        for (const MonitorWallpaper &wallpaper : spec.Monitors)
-            if (wallpaper.Screen.Geometry == monitor.Geometry && !wallpaper.File.isEmpty())
-                file = wallpaper.File;
-        const QImage *image = picture(file);
+        const QImage *image = picture(FileForMonitorAt(spec, monitor.Geometry));
         if (!image)
             return QImage();
         DrawPlaced(painter, *image, monitor.Geometry, spec.Fit);

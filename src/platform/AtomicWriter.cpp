@@ -182,6 +182,9 @@ void SaveFileAtomically(const QString &path, const std::function<bool(const Byte
     // Synced before the rename, so that what is renamed is known to be on the disk.
     off_t offset = 0;
     bool written = false;
+    // A writer that gives up without a failing call leaves no error number of its own: the
+    // one then read must not be an earlier call's (a full disk, say).
+    errno = 0;
     try {
         written = produce([fd, &offset](const char *data, qsizetype size) {
             if (!WriteAll(fd, data, size, offset))
