@@ -19,7 +19,7 @@ program=(
 tests=(
   python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox x11-utils xdotool libjpeg-turbo-progs
+  xvfb xauth openbox x11-utils x11-xserver-utils xdotool libjpeg-turbo-progs
   desktop-file-utils dpkg-dev file
   libglib2.0-bin libxcb-res0-dev
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common

@@ -36,11 +36,22 @@ QString CompanionProgramPath(const QString &programDir) {
 #endif
 }
 
-void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight) {
+AreaKind AreaKindOfValue(const QString &value) {
+    if (value == QLatin1String("1"))
+        return AreaKind::EachScreen;
+    if (value == QLatin1String("0"))
+        return AreaKind::Fixed;
+    return AreaKind::Unmarked;
+}
+
+void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight, AreaKind kind) {
     registry.SetRootKey(RootKey::LocalMachine);
     registry.OpenKey(ProgramKey, true);
     registry.WriteString(QStringLiteral("BestWidth"), QString::number(bestWidth));
     registry.WriteString(QStringLiteral("BestHeight"), QString::number(bestHeight));
+    if (kind != AreaKind::Unmarked)
+        registry.WriteString(AreaKindValue, kind == AreaKind::EachScreen ? QStringLiteral("1")
+                                                                         : QStringLiteral("0"));
     registry.CloseKey();
 }
 
@@ -267,6 +278,7 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
     input.DesktopSpans = CurrentDesktop().SpansMonitors();
     input.BestWidth = request.BestWidth;
     input.BestHeight = request.BestHeight;
+    input.BestArea = request.BestArea;
     WallpaperPlan plan = PlanWallpaper(input);
 
     // The desktop is never pointed at a file that is not there.
@@ -415,8 +427,13 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     wallpaper.StateFile = request.StateFile;
     wallpaper.Screen = request.Screen;
     wallpaper.Monitors = request.Monitors;
-    wallpaper.BestWidth = request.BestWidth;
-    wallpaper.BestHeight = request.BestHeight;
+    // A "Scan" area is stored as the primary monitor's size now, which is what readers
+    // that know no kind take for each monitor's own size; the kind says so to the others.
+    const QSize primary =
+        request.Monitors.empty() ? request.Screen : request.Monitors.front().Geometry.size();
+    wallpaper.BestWidth = request.BestIsScreen ? primary.width() : request.BestWidth;
+    wallpaper.BestHeight = request.BestIsScreen ? primary.height() : request.BestHeight;
+    wallpaper.BestArea = request.BestIsScreen ? AreaKind::EachScreen : AreaKind::Fixed;
     // The picture is made ready before anything is written: it is what fails most often.
     WallpaperResult result = PrepareWallpaper(wallpaper, bitmap, jpeg);
     NoteEarlierWallpaper(result, request.StateFile);
@@ -435,7 +452,8 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
     journal.KeepKey(RootKey::LocalMachine, ProgramKey);
     journal.KeepValue(RootKey::LocalMachine, ProgramKey, QStringLiteral("BestWidth"));
     journal.KeepValue(RootKey::LocalMachine, ProgramKey, QStringLiteral("BestHeight"));
-    WriteWorkingArea(registry, request.BestWidth, request.BestHeight);
+    journal.KeepValue(RootKey::LocalMachine, ProgramKey, AreaKindValue);
+    WriteWorkingArea(registry, wallpaper.BestWidth, wallpaper.BestHeight, wallpaper.BestArea);
     journal.KeepValue(RootKey::LocalMachine, ProgramKey, EnabledListValue);
     RecordEnabledList(registry, request.ListName);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activation/ActivationFiles.h"
+#include "activation/WorkingArea.h"
 #include "desktop/DesktopTypes.h"
 #include "list/PictureList.h"
 #include "viewing/BestView.h"
@@ -33,8 +34,16 @@ QString CompanionProgramPath(const QString &programDir);
 // What the log-in entry passes the companion: it may wait for a desktop still starting.
 inline const QString CompanionLogInOption = QStringLiteral("--login");
 
-// Writes "BestWidth" and "BestHeight" under the program's key, creating it.
-void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight);
+// Beside "BestWidth" and "BestHeight": "1" when the area is each monitor's own size
+// ("Scan"; the numbers are then the primary monitor's size at enabling, which is what
+// readers that know no such value take for it), "0" when it is the numbers as they stand.
+// An enable that wrote no such value left the area Unmarked.
+inline const QString AreaKindValue = QStringLiteral("BestScan");
+AreaKind AreaKindOfValue(const QString &value);
+
+// Writes "BestWidth", "BestHeight" and the area's kind under the program's key, creating it.
+void WriteWorkingArea(Registry &registry, int bestWidth, int bestHeight,
+                      AreaKind kind = AreaKind::Fixed);
 
 // Writes the entries in the order drawn from `seed` to the exported list file, one
 // "path|attribute" line each. Returns the index of the entry on the first line, or -1 for
@@ -80,6 +89,7 @@ struct WallpaperRequest {
     std::vector<Monitor> Monitors; // device pixels, primary first
     int BestWidth = 0;
     int BestHeight = 0;
+    AreaKind BestArea = AreaKind::Unmarked;
 };
 
 struct WallpaperResult {
@@ -140,6 +150,7 @@ struct EnableRequest {
     std::vector<Monitor> Monitors; // device pixels, primary first; empty: Screen alone
     int BestWidth = 0;
     int BestHeight = 0;
+    bool BestIsScreen = false; // "Scan": each monitor's own size, the numbers unused
     quint32 Seed = 0;
     QString ListName;   // the list's name, for the hint on "Выключить"
     int LockWaitMs = 0; // how long a companion run at work is waited for; 0: the default

@@ -29,6 +29,7 @@ void TForm1::sp1Click() {
     request.Monitors = Monitors();
     request.BestWidth = BestWidth;
     request.BestHeight = BestHeight;
+    request.BestIsScreen = BestIsScreen;
     request.Seed = ShuffleSeed();
     // Beside the working area, so that a later start can say which list is rotating.
     request.ListName = ListNameOfCaption(windowTitle());

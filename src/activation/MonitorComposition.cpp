@@ -38,9 +38,11 @@ QSize PictureSize(const BitmapPicture &picture) {
 } // namespace
 
 std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
-                                        const std::vector<Monitor> &monitors) {
+                                        const std::vector<Monitor> &monitors, AreaKind kind) {
     const QSize area(bestWidth, bestHeight);
-    if (!monitors.empty() && monitors.front().Geometry.size() == area)
+    if (kind == AreaKind::EachScreen)
+        return std::nullopt;
+    if (kind == AreaKind::Unmarked && !monitors.empty() && monitors.front().Geometry.size() == area)
         return std::nullopt;
     return area;
 }

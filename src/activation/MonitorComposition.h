@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation/WorkingArea.h"
 #include "desktop/DesktopTypes.h"
 #include "imaging/Pictures.h"
 #include "viewing/BestView.h"
@@ -14,11 +15,11 @@
 // Best views composed for every monitor. Sizes and positions are device pixels. A working
 // area of nothing stands for each monitor's own size.
 
-// The working area to compose with: nothing when the area is the primary monitor's size,
-// which is what a working area of "Scan" was read as, so that every monitor gets its own
-// size; the area itself otherwise. `monitors` has the primary first.
+// The working area to compose with: nothing for each monitor's own size, the area itself
+// otherwise. `monitors` has the primary first.
 std::optional<QSize> MonitorWorkingArea(int bestWidth, int bestHeight,
-                                        const std::vector<Monitor> &monitors);
+                                        const std::vector<Monitor> &monitors,
+                                        AreaKind kind = AreaKind::Unmarked);
 
 // One monitor's best view: a black bitmap of the monitor's size with the picture
 // stretched into its best-view rectangle. No rectangle (and a black bitmap) when the

@@ -38,7 +38,8 @@ WallpaperPlan PlanWallpaper(const WallpaperPlanInput &input) {
     if (placement == Placement::Best && (isBmp || isJpeg)) {
         plan.Use = PictureUse::Compose;
         plan.Monitors = input.Monitors;
-        plan.Area = MonitorWorkingArea(input.BestWidth, input.BestHeight, input.Monitors);
+        plan.Area =
+            MonitorWorkingArea(input.BestWidth, input.BestHeight, input.Monitors, input.BestArea);
         // One monitor keeps its plain wallpaper, whatever the desktop does with several.
         plan.Spanned = input.DesktopSpans && input.Monitors.size() > 1;
     } else if (isJpeg) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation/WorkingArea.h"
 #include "desktop/DesktopTypes.h"
 
 #include <QSize>
@@ -26,6 +27,7 @@ struct WallpaperPlanInput {
     bool DesktopSpans = false;     // the desktop shows one picture across all monitors
     int BestWidth = 0;
     int BestHeight = 0;
+    AreaKind BestArea = AreaKind::Unmarked;
 };
 
 struct WallpaperPlan {

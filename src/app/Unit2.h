@@ -88,6 +88,9 @@ public:
     // Option values kept for the main window; the options dialog reads and writes them.
     int BestWidth = 0;
     int BestHeight = 0;
+    // The working area is each screen's own size ("Scan"); BestWidth and BestHeight are
+    // then only what the screen measured when the options were read.
+    bool BestIsScreen = false;
     int ResolutionWidth = 0;
     int ResolutionHeight = 0;
     QString BgPicture;

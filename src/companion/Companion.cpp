@@ -44,6 +44,7 @@ struct LineContext {
     const CompanionRequest *Request = nullptr;
     qint64 BestWidth = 0;
     qint64 BestHeight = 0;
+    AreaKind BestArea = AreaKind::Unmarked;
 };
 
 void ReadBestSize(Registry &registry, LineContext &context) {
@@ -59,6 +60,8 @@ void ReadBestSize(Registry &registry, LineContext &context) {
             context.BestWidth = width;
             context.BestHeight = height;
         }
+        // An enable that wrote no kind leaves the numbers to decide, as they always did.
+        context.BestArea = AreaKindOfValue(registry.ReadString(AreaKindValue));
     }
     registry.CloseKey();
 }
@@ -82,6 +85,7 @@ WallpaperRequest MakeWallpaperRequest(const ExportedLine &line, const LineContex
     wallpaper.Monitors = context.Request->Monitors;
     wallpaper.BestWidth = int(qBound(qint64(INT_MIN), context.BestWidth, qint64(INT_MAX)));
     wallpaper.BestHeight = int(qBound(qint64(INT_MIN), context.BestHeight, qint64(INT_MAX)));
+    wallpaper.BestArea = context.BestArea;
     return wallpaper;
 }
 

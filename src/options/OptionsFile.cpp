@@ -66,7 +66,9 @@ void ReadOptionLines(const QStringList &lines, Options &options, QSize screen,
     if (const qsizetype at = FindSection(lines, QStringLiteral("[Show Size]")); at >= 0)
         options.ShowSize = LineAt(lines, at + 1) == QLatin1String("true");
     if (const qsizetype at = FindSection(lines, QStringLiteral("[Working Area]")); at >= 0) {
+        const bool scan = LineAt(lines, at + 1) == ScanToken;
         const auto width = [&](int value) {
+            options.AreaIsScreen = scan;
             options.BestWidth = value;
             options.WidthText = QString::number(value);
         };
@@ -108,9 +110,18 @@ QStringList WriteOptionLines(Options &options, const QString &resolutionChoice, 
     }
     lines << QStringLiteral("[Show Size]")
           << (options.ShowSize ? QStringLiteral("true") : QStringLiteral("false"));
+    // The fields still show the size "Scan" was read as: nobody typed an area.
+    const bool scan = options.AreaIsScreen &&
+                      options.WidthText == QString::number(options.BestWidth) &&
+                      options.HeightText == QString::number(options.BestHeight);
+    options.AreaIsScreen = scan;
     options.BestWidth = StrToInt(options.WidthText);
     options.BestHeight = StrToInt(options.HeightText);
-    lines << QStringLiteral("[Working Area]") << options.WidthText << options.HeightText;
+    lines << QStringLiteral("[Working Area]");
+    if (scan)
+        lines << ScanToken << ScanToken;
+    else
+        lines << options.WidthText << options.HeightText;
     lines << QStringLiteral("[Resolution]") << QString::number(options.ResolutionWidth)
           << QString::number(options.ResolutionHeight);
     if (!options.BgPicture.isEmpty())

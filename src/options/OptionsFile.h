@@ -15,6 +15,9 @@ struct Options {
     bool ShowSize = true;
     int BestWidth = 0;
     int BestHeight = 0;
+    // The working area was read as "Scan": each screen's own size, whatever it is when a
+    // best view is drawn. BestWidth and BestHeight then hold the screen's size at reading.
+    bool AreaIsScreen = false;
     int ResolutionWidth = 0;
     int ResolutionHeight = 0;
     QString BgPicture;
@@ -36,7 +39,8 @@ qsizetype FindSection(const QStringList &lines, const QString &header);
 
 // Applies option-file lines to `options`, section by section in a fixed order. A bad
 // section throws (EListError, EConvertError) and leaves the sections before it applied.
-// "Scan" as the first value of an area means the screen's size.
+// "Scan" as the first value of an area means the screen's size; for the working area it
+// also marks the area as the screen's own (AreaIsScreen).
 void ReadOptionLines(const QStringList &lines, Options &options, QSize screen,
                      OptionSectionsFound *found = nullptr);
 
@@ -46,5 +50,7 @@ std::optional<QSize> ResolutionForChoice(const QString &choice, QSize screen);
 
 // Commits the pending values to the record and gives the lines to save. With attribute
 // "R" the resolution comes from `resolutionChoice`. A field that is not a number throws
-// EConvertError, leaving what was committed before it.
+// EConvertError, leaving what was committed before it. A working area read as "Scan"
+// whose fields still show what it was read as stays the screen's own and is saved as
+// "Scan" again; any other is saved as the fields' texts.
 QStringList WriteOptionLines(Options &options, const QString &resolutionChoice, QSize screen);

@@ -207,6 +207,7 @@ Options TForm4::CurrentOptions() const {
     options.ShowSize = ShowSizeChecked();
     options.BestWidth = Form1->BestWidth;
     options.BestHeight = Form1->BestHeight;
+    options.AreaIsScreen = Form1->BestIsScreen;
     options.ResolutionWidth = Form1->ResolutionWidth;
     options.ResolutionHeight = Form1->ResolutionHeight;
     options.BgPicture = Form1->BgPicture;
@@ -226,6 +227,7 @@ void TForm4::ApplyOptions(const Options &options) {
     Form1->BestHeight = options.BestHeight;
     if (BestHeight->text() != options.HeightText)
         BestHeight->setText(options.HeightText);
+    Form1->BestIsScreen = options.AreaIsScreen;
     Form1->ResolutionWidth = options.ResolutionWidth;
     Form1->ResolutionHeight = options.ResolutionHeight;
     Form1->BgPicture = options.BgPicture;

@@ -27,9 +27,12 @@ void TForm1::sp4Click() {
                 PictureKindOfType(entry.Type), OtherKind::LoadsNothing, entry.Path, bitmap, jpeg);
             // The screen as the desktop would show the picture with this placement; a
             // placement that is not one of the four codes leaves the plain desktop colour.
-            canvas = Compose(Background::Plain(ScreenSize(), DesktopBackgroundColor()),
-                             PlacementLayout(entry.Attribute, QSize(BestWidth, BestHeight)),
-                             loaded ? bitmap : BitmapPicture());
+            // A "Scan" area is the screen as it is now.
+            const QSize screen = ScreenSize();
+            const QSize area = BestIsScreen ? screen : QSize(BestWidth, BestHeight);
+            canvas =
+                Compose(Background::Plain(screen, DesktopBackgroundColor()),
+                        PlacementLayout(entry.Attribute, area), loaded ? bitmap : BitmapPicture());
             return loaded;
         },
         WorkBitmap, WorkJpeg);

@@ -128,8 +128,9 @@ protected:
     void StartWith(const std::vector<PictureEntry> &entries) {
         StartApp();
         SetCurrentDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls));
-        Form1->BestWidth = 800;
+        Form1->BestWidth = 800; // as typed into the options
         Form1->BestHeight = 600;
+        Form1->BestIsScreen = false;
         Form1->Pictures->ReplaceAll(entries);
     }
     void TearDown() override {
@@ -184,6 +185,7 @@ TEST_F(Activation, CentredBitmapsEnableAndDisableWithoutTouchingPictures) {
 
     EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestWidth"), "800");
     EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, "BestHeight"), "600");
+    EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, AreaKindValue), "0");
 #ifdef Q_OS_WIN
     const QString companion = QDir::toNativeSeparators(ProgramFolder() + "/pict4.exe");
 #else

@@ -72,9 +72,11 @@ protected:
     void EnableWideBestView(bool spans) {
         StartApp();
         SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, spans));
-        // A working area of the primary's size stands for each monitor's own size.
-        Form1->BestWidth = 1024;
-        Form1->BestHeight = 768;
+        // A working area of "Scan", read while the screen was of another size: each
+        // monitor's own size now.
+        Form1->BestWidth = 1280;
+        Form1->BestHeight = 800;
+        Form1->BestIsScreen = true;
         Form1->Pictures->ReplaceAll({{"wide", "B", "BMP", "0", Data.file("wide.bmp")}});
         Form1->sp1->click();
         EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
@@ -118,6 +120,13 @@ TEST_F(TwoMonitorsEnabling, EachMonitorGetsItsOwnBestView) {
     ExpectBandsAroundThePicture(primary, primary.rect());
     ExpectBandsAroundThePicture(second, second.rect());
     EXPECT_EQ(Form1->DrawRect, QRect(0, 128, 1024, 512));
+    // Stored as the primary monitor's size, which readers that know no kind take for
+    // each monitor's own.
+    const auto stored = [this](const QString &name) {
+        return RegistryStore->ReadString(RootKey::LocalMachine, ProgramKey, name).value_or("");
+    };
+    EXPECT_EQ(stored("BestWidth") + "x" + stored("BestHeight"), "1024x768");
+    EXPECT_EQ(stored(AreaKindValue), "1");
 
     ASSERT_EQ(Specs.size(), 1u);
     EXPECT_EQ(Specs[0].File, made[0]);
@@ -139,6 +148,25 @@ TEST_F(TwoMonitorsEnabling, EachMonitorGetsItsOwnBestView) {
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 
     DisableAndExpectOnlyTheShownLeft({again[2], again[4]});
+}
+
+// An area typed as the primary monitor's size is that size on the larger monitor too.
+TEST_F(TwoMonitorsEnabling, ATypedAreaStaysAsTypedOnEveryMonitor) {
+    StartApp();
+    SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
+    Form1->BestIsScreen = false;
+    Form1->BestWidth = 1024;
+    Form1->BestHeight = 768;
+    Form1->Pictures->ReplaceAll({{"wide", "B", "BMP", "0", Data.file("wide.bmp")}});
+    Form1->sp1->click();
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(RegistryStore->ReadString(RootKey::LocalMachine, ProgramKey, AreaKindValue), "0");
+    const QStringList lines = StateLines();
+    ASSERT_EQ(lines.size(), 5);
+    const QImage second = ReadBmp(lines[4]);
+    ASSERT_EQ(second.size(), QSize(1280, 1024));
+    ExpectBandsAroundThePicture(second, QRect(128, 128, 1024, 768));
+    EXPECT_TRUE(Black(second, 126, 512));
 }
 
 TEST_F(TwoMonitorsEnabling, ADesktopThatSpansMonitorsGetsOneSpannedPicture) {
@@ -186,6 +214,7 @@ TEST_F(TwoMonitorsEnabling, ABitmapThatCannotBeSavedTakesTheOthersWithIt) {
     SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
     Form1->BestWidth = 1024;
     Form1->BestHeight = 768;
+    Form1->BestIsScreen = true;
     Form1->Pictures->ReplaceAll({{"wide", "B", "BMP", "0", Data.file("wide.bmp")}});
     {
         FileSizeLimit limit(3'000'000); // 1024×768 at 24 bits fits, 1280×1024 does not

@@ -1,3 +1,4 @@
+#include "activation/Activation.h"
 #include "activation/MonitorComposition.h"
 #include "desktop/Screen.h"
 #include "support/TestSupport.h"
@@ -44,6 +45,26 @@ void ExpectPartsAreViews(const SpannedBestView &spanned, const std::vector<Monit
     }
 }
 } // namespace
+
+// The stored kind decides; only an area stored without one is compared with the primary.
+TEST(MonitorComposition, TheStoredKindDecidesTheWorkingArea) {
+    const std::vector<Monitor> monitors = {At(0, 0, 1024, 768, true), At(1024, 0, 768, 1024)};
+    struct Case {
+        const char *Stored; // the kind's value as stored
+        QSize Area;
+        std::optional<QSize> Used;
+    } const cases[] = {
+        {"1", {1280, 800}, std::nullopt},     {"1", {1024, 768}, std::nullopt},
+        {"0", {1024, 768}, QSize(1024, 768)}, {"0", {1280, 800}, QSize(1280, 800)},
+        {"", {1024, 768}, std::nullopt},      {"", {1280, 800}, QSize(1280, 800)},
+        {"yes", {1024, 768}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MonitorWorkingArea(c.Area.width(), c.Area.height(), monitors,
+                                     AreaKindOfValue(QString::fromLatin1(c.Stored))),
+                  c.Used)
+            << c.Stored << " " << c.Area.width();
+}
 
 TEST(MonitorComposition, TwoMonitorsSideBySideEachGetTheirOwnBestView) {
     const std::vector<Monitor> monitors = {At(0, 0, 1024, 768, true), At(1024, 0, 1024, 768)};

@@ -53,6 +53,9 @@ protected:
         Form1->Pictures->ReplaceAll({{"first", "C", "BMP", "0", Data.file("first.bmp")}});
         Form1->sp1Click();
         StopApp();
+        // The tests give the working area's numbers themselves, as an enable that stored
+        // no kind for the area did.
+        RegistryStore->DeleteValue(RootKey::LocalMachine, ProgramKey, AreaKindValue);
         SaveLines(ExportList(), lines);
         RegistryStore->WriteString(RootKey::CurrentUser, ProgramKey, PositionValue,
                                    QString::number(position));

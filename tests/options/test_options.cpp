@@ -121,6 +121,7 @@ TEST(OptionLines, ReadAppliesSectionsAndStopsAtTheFirstBadOne) {
          L({"[Resolution]", "Scan", "[Working Area]", "Scan"}),
          [&](Options &o) {
              SetArea(o, 1024, 768);
+             o.AreaIsScreen = true;
              o.ResolutionWidth = 1024, o.ResolutionHeight = 768, noBg(o);
          },
          {}},
@@ -164,6 +165,32 @@ TEST(OptionLines, ReadAppliesSectionsAndStopsAtTheFirstBadOne) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(options, expected);
     }
+}
+
+// "Scan" stays the screen's own size, on whatever screen it is read next, until a field
+// shows another number.
+TEST(OptionLines, AScanAreaIsKeptUntilAFieldChanges) {
+    Options options;
+    ReadOptionLines({"[Working Area]", "Scan"}, options, Screen1024);
+    EXPECT_TRUE(options.AreaIsScreen);
+    EXPECT_EQ(options.WidthText, "1024");
+
+    Options accepted = options;
+    const QStringList lines = WriteOptionLines(accepted, QString(), Screen1024);
+    EXPECT_EQ(lines.mid(4, 3), QStringList({"[Working Area]", "Scan", "Scan"}));
+    EXPECT_TRUE(accepted.AreaIsScreen);
+    Options reread;
+    ReadOptionLines(lines, reread, QSize(1280, 800));
+    EXPECT_TRUE(reread.AreaIsScreen);
+    EXPECT_EQ(QSize(reread.BestWidth, reread.BestHeight), QSize(1280, 800));
+
+    Options typed = options;
+    typed.HeightText = "800";
+    EXPECT_EQ(WriteOptionLines(typed, QString(), Screen1024).mid(4, 3),
+              QStringList({"[Working Area]", "1024", "800"}));
+    EXPECT_FALSE(typed.AreaIsScreen);
+    ReadOptionLines({"[Working Area]", "640", "480"}, reread, Screen1024);
+    EXPECT_FALSE(reread.AreaIsScreen);
 }
 
 TEST(OptionLines, WriteCommitsPendingValuesInOrder) {
@@ -268,6 +295,25 @@ TEST_F(OptionsDialog, AcceptWithRAndNoChoiceTakesTheScreenSize) {
     EXPECT_EQ(Form1->ResolutionWidth, 1024);
     EXPECT_EQ(Form1->ResolutionHeight, 768);
     EXPECT_EQ(ParseLines(SavedOptions()).mid(8), QStringList({"1024", "768"}));
+}
+
+TEST_F(OptionsDialog, TheStandardScanAreaIsSavedAsScanUntilTyped) {
+    StartApp(); // no options.ini: the standard options, whose area is "Scan"
+    EXPECT_TRUE(Form1->BestIsScreen);
+    Open();
+    Click(Form4->b4);
+    Click(Form4->sp1);
+    EXPECT_TRUE(Form1->BestIsScreen);
+    EXPECT_EQ(ParseLines(SavedOptions()).mid(4, 3),
+              QStringList({"[Working Area]", "Scan", "Scan"}));
+
+    Open();
+    Form4->BestWidth->setText(QStringLiteral("800"));
+    Click(Form4->sp1);
+    EXPECT_FALSE(Form1->BestIsScreen);
+    EXPECT_EQ(Form1->BestWidth, 800);
+    EXPECT_EQ(ParseLines(SavedOptions()).mid(4, 3), QStringList({"[Working Area]", "800", "768"}));
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 
 TEST_F(OptionsDialog, StandardThenCancel) {

@@ -126,4 +126,11 @@ TEST_F(TwoScreens, ViewerAndDemonstrationCoverThePrimaryScreenAtItsPixels) {
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::mouseClick(Form1->sp4, Qt::LeftButton);
     expectCovering("demonstration");
+
+    // A "Scan" area is the screen's pixels as they are now, whatever it was read as.
+    Form1->BestIsScreen = true;
+    Form1->BestWidth = 1024;
+    Form1->BestHeight = 768;
+    QTest::mouseClick(Form1->sp4, Qt::LeftButton);
+    expectCovering("demonstration of a Scan area");
 }
