@@ -80,12 +80,13 @@ protected:
             env.remove(name);
         env.insert("DISPLAY", display);
         for (int i = 0; i < monitors.size(); ++i)
-            RunForOutput("xrandr", {"--setmonitor", QStringLiteral("M%1").arg(i), monitors[i],
-                                    i == 0 ? "screen" : "none"},
+            RunForOutput("xrandr",
+                         {"--setmonitor", QStringLiteral("M%1").arg(i), monitors[i],
+                          i == 0 ? "screen" : "none"},
                          env);
-        EXPECT_EQ(RunForOutput("xrandr", {"--listmonitors"}, env)
-                      .startsWith(QStringLiteral("Monitors: %1").arg(qMax(1, monitors.size()))),
-                  true);
+        const QString listed = RunForOutput("xrandr", {"--listmonitors"}, env);
+        EXPECT_TRUE(listed.startsWith(QStringLiteral("Monitors: %1").arg(qMax(1, monitors.size()))))
+            << listed.toStdString();
         if (!scale.isEmpty())
             env.insert("QT_SCALE_FACTOR", scale);
         env.insert("XDG_DATA_HOME", Store.file("data"));
@@ -106,9 +107,9 @@ protected:
 
     static void ExpectPictureAt(const QImage &bitmap, const QRect &picture) {
         for (const Probe &probe : ProbesAround(picture, bitmap.size()))
-            EXPECT_EQ(bitmap.pixel(probe.At) == qRgb(255, 0, 0), probe.Picture)
-                << "at " << probe.At.x() << "," << probe.At.y() << " of " << bitmap.width()
-                << "x" << bitmap.height();
+            EXPECT_EQ(bitmap.pixel(probe.At) == Red, probe.Picture)
+                << "at " << probe.At.x() << "," << probe.At.y() << " of " << bitmap.width() << "x"
+                << bitmap.height();
     }
 };
 
@@ -124,8 +125,7 @@ TEST_F(Pict4OnOtherMonitors, AScanAreaFollowsTheMonitorsATypedOneStays) {
         QRect Landscape, Portrait; // the picture on each monitor
     } const cases[] = {
         {"scan", std::nullopt, false, QRect(128, 0, 768, 768), QRect(0, 128, 768, 768)},
-        {"typed", QSize(1280, 800), false, QRect(112, -16, 800, 800),
-         QRect(-16, 112, 800, 800)},
+        {"typed", QSize(1280, 800), false, QRect(112, -16, 800, 800), QRect(-16, 112, 800, 800)},
         {"stored before the kind was", std::nullopt, true, QRect(112, -16, 800, 800),
          QRect(-16, 112, 800, 800)},
     };
