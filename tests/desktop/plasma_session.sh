@@ -52,11 +52,16 @@ for i in $(seq 1 "$count"); do
     sed -i 's/^\[Containments\]\[[0-9]*\]\[Wallpaper\]\[org\.kde\.image\]\[General\]$/&[$i]/' \
       "$XDG_CONFIG_HOME/plasma-org.kde.plasma.desktop-appletsrc"
     start_shell
+    # Once it draws again, what its settings hold (the point is lit in every placement).
+    timeout 40 python3 "$here/plasma_shell.py" shot "$shots/restarted.ppm" "" 100,120 ||
+      { echo "the shell did not draw again"; exit 14; }
   fi
+  timeout 40 python3 "$here/plasma_shell.py" shot "$shots/before-$i.ppm"
   started=$(date +%s%N)
   timeout 60 "$pict4" --next >"$shots/pict4-$i.log" 2>&1
   echo "pict4 run $i: exit $? after $(( ($(date +%s%N) - started) / 1000000 )) ms" >>"$shots/pict4-$i.log"
-  timeout 40 python3 "$here/plasma_shell.py" shot "$shots/shot-$i.ppm" >>"$shots/pict4-$i.log" 2>&1
+  timeout 40 python3 "$here/plasma_shell.py" shot "$shots/shot-$i.ppm" "$shots/before-$i.ppm" \
+    >>"$shots/pict4-$i.log" 2>&1
   timeout 30 python3 "$here/plasma_shell.py" held "$shots/held-$i.txt" >>"$shots/pict4-$i.log" 2>&1
 done
 exit 0

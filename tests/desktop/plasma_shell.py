@@ -1,10 +1,12 @@
 '''Talks to a running Plasma session on the session bus.
 
   plasma_shell.py desktops COUNT SECONDS  waits until the shell has COUNT desktops
-  plasma_shell.py activity NAME           adds an activity, prints its id
+  plasma_shell.py activity NAME           adds an activity and waits until the shell knows it
   plasma_shell.py held FILE               writes, per desktop of every activity, its screen's
                                           position, plugin, image and fill mode
-  plasma_shell.py shot FILE               saves what KWin shows once it stops changing (PPM)
+  plasma_shell.py shot FILE [BEFORE] [X,Y] saves what KWin shows (PPM) once it differs from
+                                          the picture in file BEFORE, is not black at X,Y and
+                                          stops changing
 
 Every call gives up after a bounded time; a failure exits non-zero.
 '''
@@ -53,7 +55,13 @@ def add_activity(bus, name):
     activities = dbus.Interface(
         bus.get_object('org.kde.ActivityManager', '/ActivityManager/Activities'),
         'org.kde.ActivityManager.Activities')
-    print(activities.AddActivity(name, timeout=TIMEOUT))
+    added = str(activities.AddActivity(name, timeout=TIMEOUT))
+    deadline = time.monotonic() + 30
+    while added not in shell_script(bus, 'print(activities().join(" "))').split():
+        if time.monotonic() > deadline:
+            sys.exit('the shell did not learn of the new activity')
+        time.sleep(0.2)
+    print(added)
 
 
 def capture(bus):
@@ -82,19 +90,31 @@ def capture(bus):
     return b'P6\n%d %d\n255\n' % (width, height) + bytes(rgb)
 
 
-def shot(bus, path):
-    # The wallpaper fades in: the same picture twice, 0.5 s apart, is the settled one.
-    deadline = time.monotonic() + 20
+def black_at(picture, point):
+    header_end = picture.index(b'\n255\n') + 5
+    width = int(picture.split(b'\n')[1].split()[0])
+    x, y = point
+    at = header_end + (y * width + x) * 3
+    return picture[at:at + 3] == b'\0\0\0'
+
+
+def shot(bus, path, before=None, lit=None):
+    # The shell draws late under load and the wallpaper fades in: the picture wanted is one
+    # that changed, is drawn where asked, and is the same twice 0.5 s apart.
+    deadline = time.monotonic() + 30
     previous = None
     while True:
         current = capture(bus)
-        if current == previous or time.monotonic() > deadline:
+        ready = current != before and not (lit and black_at(current, lit))
+        if (ready and current == previous) or time.monotonic() > deadline:
             break
-        previous = current
+        previous = current if ready else None
         time.sleep(0.5)
     with open(path + '.tmp', 'wb') as out:
         out.write(current)
     os.replace(path + '.tmp', path)
+    if time.monotonic() > deadline:
+        sys.exit('the picture did not settle within 30 s')
 
 
 def main():
@@ -108,7 +128,12 @@ def main():
         with open(sys.argv[2], 'w', encoding='utf-8') as out:
             out.write(shell_script(bus, HELD))
     elif command == 'shot':
-        shot(bus, sys.argv[2])
+        before = None
+        if len(sys.argv) > 3 and sys.argv[3]:
+            with open(sys.argv[3], 'rb') as picture:
+                before = picture.read()
+        lit = tuple(int(v) for v in sys.argv[4].split(',')) if len(sys.argv) > 4 else None
+        shot(bus, sys.argv[2], before, lit)
     else:
         sys.exit('unknown command ' + command)
 
