@@ -230,7 +230,8 @@ protected:
             images[desktop.Screen] = desktop.Image;
         }
         EXPECT_EQ(activities.size(), 2u) << "line " << line;
-        EXPECT_EQ(held.size(), 3u) << "line " << line << ":\n" << HeldText.value(line).toStdString();
+        EXPECT_EQ(held.size(), 3u) << "line " << line << ":\n"
+                                   << HeldText.value(line).toStdString();
         EXPECT_EQ(images.size(), 2u) << "line " << line;
         return images;
     }
@@ -285,10 +286,14 @@ TEST_F(PlasmaShell, EachPlacementOnTwoOutputsInEveryActivityAndUnderALock) {
         EXPECT_TRUE(image.contains("-tile-")) << image.toStdString();
     }
 
-    const std::vector<Probe> best = {{{100, 120}, Red},          {{540, 360}, Yellow},
-                                     {{320, 40}, Black},         {{320, 420}, Black},
-                                     {u + QPoint(100, 240), Red}, {u + QPoint(380, 400), Yellow},
-                                     {u + QPoint(240, 100), Black}, {u + QPoint(240, 560), Black}};
+    const std::vector<Probe> best = {{{100, 120}, Red},
+                                     {{540, 360}, Yellow},
+                                     {{320, 40}, Black},
+                                     {{320, 420}, Black},
+                                     {u + QPoint(100, 240), Red},
+                                     {u + QPoint(380, 400), Yellow},
+                                     {u + QPoint(240, 100), Black},
+                                     {u + QPoint(240, 560), Black}};
     ExpectProbes(3, best);
     const std::map<QString, QString> composed = ExpectHeldEverywhere(3, "2");
     for (const auto &[screen, image] : composed)
