@@ -130,7 +130,7 @@ protected:
                                     "dbus-run-session", "dbus-update-activation-environment"})
             if (QStandardPaths::findExecutable(program).isEmpty())
                 SKIP_WITHOUT_SOFTWARE(std::string(program) + " is not installed");
-        if (!QFile::exists("/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"))
+        if (RunToEnd("sh", {"-c", "ls /usr/lib/*/libexec/kactivitymanagerd"}) != 0)
             SKIP_WITHOUT_SOFTWARE("kactivitymanagerd is not installed");
         if (RunToEnd("/usr/bin/python3", {"-c", "import dbus"}) != 0)
             SKIP_WITHOUT_SOFTWARE("python3-dbus is not installed");

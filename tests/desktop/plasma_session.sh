@@ -32,7 +32,8 @@ dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_T
   XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION
 timeout 30 kscreen-doctor output.Virtual-1.rotation.left >"$shots/kscreen.log" 2>&1 ||
   { echo "the second output was not turned"; exit 11; }
-/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd >"$shots/activities.log" 2>&1 &
+activities=(/usr/lib/*/libexec/kactivitymanagerd)
+"${activities[0]}" >"$shots/activities.log" 2>&1 &
 
 start_shell() {
   plasmashell >>"$shots/plasmashell.log" 2>&1 &
