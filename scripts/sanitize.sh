@@ -15,8 +15,8 @@ cd "$dir"
 # checked here (the fuzz run checks them on our readers).
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# The tests that look at a real desktop program's screen (GNOME Shell, pcmanfm, xfdesktop)
+# The tests that look at a real desktop program's screen (GNOME Shell, Plasma, pcmanfm, xfdesktop)
 # run in the release build only: under the sanitizers our side is several times slower and
 # those programs, which are not ours to instrument, then drop changes now and then.
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 \
-  -E '^(DesktopShellTest|GnomeShell)\.'
+  -E '^(DesktopShellTest|GnomeShell|PlasmaShell)\.'

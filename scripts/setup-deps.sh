@@ -26,6 +26,7 @@ tests=(
   dbus dbus-bin dbus-x11 xfconf libxfconf-0-3 python3-dbusmock
   sway swaybg grim
   pcmanfm pcmanfm-qt xfdesktop4 gnome-shell
+  plasma-workspace plasma-desktop kwin-wayland qtwayland5 libkf5screen-bin
   g++-mingw-w64-x86-64-posix
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then

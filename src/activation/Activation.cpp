@@ -314,6 +314,8 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
     result.Made = plan.Bitmaps;
     result.Fit = plan.Fit;
     result.Spec = PlannedSpec(plan);
+    if (!request.WindowsDir.isEmpty())
+        result.Spec.BitmapFolder = OwnBitmapFolder(request.WindowsDir);
     return result;
 }
 
@@ -334,8 +336,13 @@ void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, 
     registry.CloseKey();
 }
 
-QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir) {
+QString ShowThenRemoveEarlier(WallpaperResult &wallpaper, const QString &windowsDir) {
     const DesktopOutcome outcome = CurrentDesktop().Apply(wallpaper.Spec);
+    // What the desktop drew for itself is the wallpaper's too, kept and removed with it.
+    if (outcome.Applied)
+        for (const QString &made : outcome.Made)
+            if (IsOwnBitmap(made, windowsDir))
+                wallpaper.Made << made;
     // The new wallpaper itself is kept too: a picture shown as it is may be an earlier one.
     const QStringList current = wallpaper.Made + QStringList{wallpaper.Wallpaper};
     if (!outcome.Applied) {

@@ -124,8 +124,9 @@ void WriteWallpaper(const WallpaperResult &wallpaper, const QString &stateFile, 
                     ChangeJournal &journal);
 // Tells the running desktop, and only once it took the new wallpaper removes the bitmaps
 // the state file named before (when it did not, it keeps the one still on screen and the
-// new one, no more). Returns why the desktop did not take it, or empty.
-QString ShowThenRemoveEarlier(const WallpaperResult &wallpaper, const QString &windowsDir);
+// new one, no more). Bitmaps the desktop drew for itself join wallpaper.Made. Returns why
+// the desktop did not take it, or empty.
+QString ShowThenRemoveEarlier(WallpaperResult &wallpaper, const QString &windowsDir);
 
 // The error box's text when the running desktop did not take a wallpaper that enabling
 // stored: what stays on screen, that nothing is lost, what to do; then the back end's

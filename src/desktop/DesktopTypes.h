@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -38,11 +39,19 @@ struct WallpaperSpec {
     bool Spanned = false;                   // File is one picture across all monitors
     // No placement was chosen: Fit and Border are not written, the desktop keeps its own.
     bool KeepPlacement = false;
+    // The program's folder for wallpaper bitmaps: a desktop that needs a picture drawn anew
+    // (a tile it would otherwise lay out its own way) puts it there. Empty: none.
+    QString BitmapFolder = QString();
 };
 
 // What came of telling the desktop. A back end that cannot reach its desktop says why in
-// Message (one line, for the error box or standard error); it never throws.
+// Message (one line, for the error box or standard error); it never throws. A desktop that
+// shows the new wallpaper but will not keep it past this session is Applied, with a Message
+// that says so.
 struct DesktopOutcome {
     bool Applied = false;
     QString Message;
+    // Bitmaps the desktop drew into BitmapFolder for this wallpaper: the caller records them
+    // with its own, so they go when the wallpaper does.
+    QStringList Made = {};
 };

@@ -152,14 +152,63 @@ QString ScriptPrelude(const WallpaperSpec &spec) {
 
 // "done/all" with both equal and not zero.
 bool AllConfirmed(const QString &printed) {
-    const QStringList counts = printed.split(QLatin1Char('/'));
+    const QStringList counts = printed.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char('/'));
     return counts.size() == 2 && counts[0] == counts[1] && counts[1].toInt() > 0;
 }
 
-// A file name of our own in the tile folder.
-QString NewTileFile(const QString &folder) {
+// A desktop the read-back found holding something else, and what it holds.
+struct UnkeptDesktop {
+    QString Id;
+    QString Image;
+};
+
+std::vector<UnkeptDesktop> UnkeptDesktops(const QString &printed) {
+    std::vector<UnkeptDesktop> unkept;
+    const QStringList lines = printed.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty())
+            unkept.push_back(
+                {lines[i].section(QLatin1Char(' '), 0, 0), lines[i].section(QLatin1Char(' '), 1)});
+    return unkept;
+}
+
+// The shell's layout files, the user's first, then those an administrator put in place.
+QStringList ShellLayoutFiles() {
+    QStringList files;
+    for (const QString &folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        const QDir dir(folder);
+        for (const QString &name :
+             dir.entryList({QStringLiteral("plasma-*-appletsrc")}, QDir::Files | QDir::Readable))
+            files << dir.filePath(name);
+    }
+    return files;
+}
+
+// Where, of the given layout files, the image of every one of these desktops is locked;
+// empty when one of them is not.
+QString LockingFile(const QStringList &layoutFiles, const std::vector<UnkeptDesktop> &desktops) {
+    QString locking;
+    for (const UnkeptDesktop &desktop : desktops) {
+        QString found;
+        for (const QString &file : layoutFiles)
+            if (PlasmaDesktop::ImageLockedIn(file, desktop.Id)) {
+                found = file;
+                break;
+            }
+        if (found.isEmpty())
+            return QString();
+        if (locking.isEmpty())
+            locking = found;
+    }
+    return locking;
+}
+
+// A file name of our own in the tile folder, after the picture's name.
+QString NewTileFile(const QString &folder, const QString &picture) {
     QDir().mkpath(folder);
-    QTemporaryFile file(folder + QStringLiteral("/tile-XXXXXX.png"));
+    const QString base = QFileInfo(picture).completeBaseName().left(80);
+    QTemporaryFile file(folder + QLatin1Char('/') + base + QStringLiteral("-tile-XXXXXX.bmp"));
     file.setAutoRemove(false);
     if (!file.open())
         return QString();
@@ -190,12 +239,13 @@ std::optional<QString> ComposeTiles(WallpaperSpec &spec, const QString &folder, 
     tiled.Monitors.clear();
     const QImage image = picture.Image();
     for (const Monitor &screen : screens) {
-        const QString file = NewTileFile(folder);
+        const QString file = NewTileFile(folder, spec.File);
+        if (!file.isEmpty())
+            made << file;
         if (file.isEmpty() ||
-            !PlasmaDesktop::Tiled(image, screen.Geometry.size()).save(file, "PNG"))
+            !PlasmaDesktop::Tiled(image, screen.Geometry.size()).save(file, "BMP"))
             return QStringLiteral("cannot write %1")
                 .arg(QDir::toNativeSeparators(file.isEmpty() ? folder : file));
-        made << file;
         tiled.Monitors.push_back({screen, file});
     }
     tiled.File = made.first();
@@ -206,7 +256,8 @@ std::optional<QString> ComposeTiles(WallpaperSpec &spec, const QString &folder, 
 // Tiles made for earlier wallpapers, all but `keep`.
 void RemoveTilesExcept(const QString &folder, const QStringList &keep) {
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral("tile-*.png")}, QDir::Files)) {
+    const QStringList tiles{QStringLiteral("*-tile-*.bmp"), QStringLiteral("tile-*.png")};
+    for (const QString &name : dir.entryList(tiles, QDir::Files)) {
         const QString path = dir.filePath(name);
         if (!keep.contains(path))
             QFile::remove(path);
@@ -267,25 +318,62 @@ QString PlasmaDesktop::SetScript(const WallpaperSpec &spec) {
 
 QString PlasmaDesktop::ReadBackScript(const WallpaperSpec &spec) {
     return ScriptPrelude(spec) +
-           QStringLiteral("var confirmed = 0;\n"
+           QStringLiteral("var confirmed = 0, unkept = [];\n"
                           "for (var i = 0; i < all.length; ++i) {\n"
                           "    var d = all[i];\n"
                           "    d.currentConfigGroup = [\"Wallpaper\", plugin, \"General\"];\n"
                           "    if (d.wallpaperPlugin == plugin && d.readConfig(\"Image\") == "
                           "imageFor(d))\n"
                           "        ++confirmed;\n"
+                          "    else\n"
+                          "        unkept.push(\"\\n\" + d.id + \" \" + d.readConfig(\"Image\"));\n"
                           "}\n"
-                          "print(confirmed + \"/\" + all.length);\n");
+                          "print(confirmed + \"/\" + all.length + unkept.join(\"\"));\n");
 }
 
-bool PlasmaDesktop::ShellTiles(const QString &version) {
-    const QStringList parts = version.split(QLatin1Char('.'));
-    bool majorOk = false, minorOk = false;
-    const int major = parts.value(0).toInt(&majorOk);
-    const int minor = parts.value(1).toInt(&minorOk);
-    if (!majorOk)
-        return false; // unknown: a composed tile shows on every version
-    return major < 6 || (major == 6 && minorOk && minor < 6);
+bool PlasmaDesktop::ImageLockedIn(const QString &layoutFile, const QString &desktop) {
+    QFile file(layoutFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QStringList wanted{QStringLiteral("Containments"), desktop, QStringLiteral("Wallpaper"),
+                             ImagePlugin, QStringLiteral("General")};
+    QStringList group;
+    bool seenGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            // "[A][B][C]", with "[$i]" after it when the group and all below it are locked;
+            // "[$i]" alone before any group locks the whole file.
+            QStringList names;
+            qsizetype at = 0;
+            while (at < line.size() && line[at] == QLatin1Char('[')) {
+                const qsizetype end = line.indexOf(QLatin1Char(']'), at);
+                if (end < 0)
+                    break;
+                names << line.mid(at + 1, end - at - 1);
+                at = end + 1;
+            }
+            const bool locked = !names.isEmpty() && names.last() == QLatin1String("$i");
+            if (locked)
+                names.removeLast();
+            if (locked && names.isEmpty() && !seenGroup)
+                return true;
+            seenGroup = true;
+            group = names;
+            if (locked && !group.isEmpty() && group.size() <= wanted.size() &&
+                std::equal(group.begin(), group.end(), wanted.begin()))
+                return true;
+            continue;
+        }
+        // "Image[$i]=…": this one key locked.
+        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (group == wanted && key.startsWith(QLatin1String("Image[")) &&
+            key.contains(QLatin1String("$i")))
+            return true;
+    }
+    return false;
 }
 
 QImage PlasmaDesktop::Tiled(const QImage &picture, QSize size) {
@@ -301,33 +389,53 @@ QImage PlasmaDesktop::Tiled(const QImage &picture, QSize size) {
 }
 
 DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
+    // Tiles drawn for this wallpaper; they go again unless the shell shows them.
+    QStringList made;
+    const bool ownFolder = !spec.BitmapFolder.isEmpty();
+    const QString tileFolder = ownFolder ? spec.BitmapFolder : TileFolder;
     auto fail = [&](const QString &why) {
+        for (const QString &file : made)
+            QFile::remove(file);
         const QString message = QStringLiteral("Plasma: %1").arg(why);
         qCWarning(lcDesktop).noquote() << message;
         return DesktopOutcome{false, message};
     };
+    auto applied = [&](const QString &note = QString()) {
+        if (!note.isEmpty())
+            qCWarning(lcDesktop).noquote() << note;
+        // Tiles in the caller's folder go with the wallpaper that names them; those in our
+        // own (where earlier versions kept every tile) go once another wallpaper shows.
+        RemoveTilesExcept(TileFolder, made);
+        QDir().rmdir(TileFolder);
+        return DesktopOutcome{true, note, ownFolder ? made : QStringList()};
+    };
     if (!Bus.isConnected())
         return fail(QStringLiteral("no session bus"));
+
+    // The shell lays its tiles out from the middle of the screen; a bitmap the screen's
+    // size tiled from the top-left corner looks as the picture does everywhere else (and
+    // is the only tile a shell without a tile mode shows).
+    WallpaperSpec shown = spec;
+    if (spec.Fit == WallpaperFit::Tile && !spec.KeepPlacement)
+        if (const auto problem = ComposeTiles(shown, tileFolder, made))
+            return fail(QStringLiteral("cannot tile the picture: %1").arg(*problem));
 
     // At log-in the shell owns its name well before it has desktops, and a script run then
     // succeeds and changes nothing: wait until it lists its desktops.
     const QDeadlineTimer deadline(WaitForShell);
     QString lastProblem;
-    std::optional<WallpaperSpec> shown; // what goes to the shell, tiles composed once
-    QStringList made;
     for (;;) {
         if (!Bus.interface()->isServiceRegistered(Service)) {
             lastProblem = QStringLiteral("the shell (%1) is not running").arg(Service);
         } else if (const ScriptReply probe = RunScript(Bus, ProbeScript()); probe.Refusal) {
             // Scripts refused (locked widgets, a kiosk): Plasma 6 still takes it per screen.
-            const ShellAttempt attempt = SetPerScreen(Bus, spec, FillMode(spec.Fit));
+            const ShellAttempt attempt = SetPerScreen(Bus, shown, FillMode(shown.Fit));
             if (attempt.Failure)
                 return fail(QStringLiteral("the shell refused the script: %1").arg(*probe.Refusal));
             if (attempt.Confirmed) {
-                qCInfo(lcDesktop).noquote() << "Plasma set" << ImageUrl(spec.File) << "FillMode"
-                                            << FillMode(spec.Fit) << "per screen";
-                RemoveTilesExcept(TileFolder, {});
-                return {true, QString()};
+                qCInfo(lcDesktop).noquote() << "Plasma set" << ImageUrl(shown.File) << "FillMode"
+                                            << FillMode(shown.Fit) << "per screen";
+                return applied();
             }
             lastProblem = QStringLiteral("the shell did not keep the new wallpaper");
         } else {
@@ -336,28 +444,40 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
             if (desktops <= 0) {
                 lastProblem = QStringLiteral("the shell has no desktops yet");
             } else {
-                if (!shown) {
-                    shown = spec;
-                    if (spec.Fit == WallpaperFit::Tile && !ShellTiles(version))
-                        if (const auto problem = ComposeTiles(*shown, TileFolder, made))
-                            return fail(
-                                QStringLiteral("cannot tile the picture: %1").arg(*problem));
-                }
-                const ScriptReply set = RunScript(Bus, SetScript(*shown));
+                const ScriptReply set = RunScript(Bus, SetScript(shown));
                 if (set.Refusal)
                     return fail(
                         QStringLiteral("the shell refused the script: %1").arg(*set.Refusal));
                 // Read back in a call of its own: the shell has then applied the values.
-                const ScriptReply held = RunScript(Bus, ReadBackScript(*shown));
+                const ScriptReply held = RunScript(Bus, ReadBackScript(shown));
                 if (held.Refusal)
                     return fail(
                         QStringLiteral("the shell refused the script: %1").arg(*held.Refusal));
                 if (AllConfirmed(held.Printed)) {
                     qCInfo(lcDesktop).noquote()
-                        << "Plasma" << version << "set" << ImageUrl(shown->File) << "FillMode"
-                        << FillMode(shown->Fit) << "on" << held.Printed << "desktops";
-                    RemoveTilesExcept(TileFolder, made);
-                    return {true, QString()};
+                        << "Plasma" << version << "set" << ImageUrl(shown.File) << "FillMode"
+                        << FillMode(shown.Fit) << "on" << held.Printed << "desktops";
+                    return applied();
+                }
+                // An administrator's lock: the shell shows what a script sets but never
+                // stores it, however long we wait.
+                const std::vector<UnkeptDesktop> unkept = UnkeptDesktops(held.Printed);
+                const QString locking = LockingFile(ShellLayoutFiles(), unkept);
+                if (!locking.isEmpty()) {
+                    // The next log-in shows what the lock holds: a bitmap of ours stays
+                    // with this wallpaper.
+                    for (const UnkeptDesktop &desktop : unkept) {
+                        const QUrl url(desktop.Image);
+                        const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : desktop.Image);
+                        if (ownFolder && file.isFile() &&
+                            file.absolutePath() == QFileInfo(tileFolder).absoluteFilePath() &&
+                            !made.contains(file.filePath()))
+                            made << file.filePath();
+                    }
+                    return applied(
+                        QStringLiteral("Plasma: the new wallpaper is shown now but not kept for "
+                                       "the next log-in: the wallpaper settings are locked in %1")
+                            .arg(QDir::toNativeSeparators(locking)));
                 }
                 lastProblem = QStringLiteral("the shell did not keep the new wallpaper");
             }

@@ -12,7 +12,7 @@
 // 6's setWallpaper still sets each screen of the current activity.
 class PlasmaDesktop : public Desktop {
 public:
-    // Tiled pictures composed for a shell that no longer tiles go into tileFolder.
+    // Tiled pictures go into the wallpaper's bitmap folder, or tileFolder without one.
     PlasmaDesktop(QDBusConnection bus, std::chrono::milliseconds waitForShell,
                   QString tileFolder = DefaultTileFolder());
     QString Name() const override { return QStringLiteral("Plasma"); }
@@ -28,10 +28,12 @@ public:
     // Sets the wallpaper on every desktop of every activity: each desktop gets the file of
     // the monitor at its screen's geometry, or File.
     static QString SetScript(const WallpaperSpec &spec);
-    // Prints "<desktops holding the wallpaper>/<desktops>".
+    // Prints "<desktops holding the wallpaper>/<desktops>", then a line for each desktop
+    // holding something else: its id, a space and the image it holds.
     static QString ReadBackScript(const WallpaperSpec &spec);
-    // Whether the image plugin of this shell version still tiles (it stopped in 6.6).
-    static bool ShellTiles(const QString &version);
+    // Whether the shell's layout file locks (with "[$i]") the image of this desktop, the
+    // containment of that id: the shell then shows a new one but never stores it.
+    static bool ImageLockedIn(const QString &layoutFile, const QString &desktop);
     // The picture repeated from the top-left corner over a bitmap of the given size.
     static QImage Tiled(const QImage &picture, QSize size);
     static QString DefaultTileFolder();

@@ -46,6 +46,22 @@ struct RecordingDesktop : NullDesktop {
     }
 };
 
+// A desktop that draws a bitmap of its own for every wallpaper, as Plasma does for tiles,
+// and another outside the program's folder, which is never the program's to remove.
+struct DrawingDesktop : NullDesktop {
+    QStringList *Drawn;
+    QString Elsewhere;
+    DrawingDesktop(QStringList *drawn, QString elsewhere)
+        : Drawn(drawn), Elsewhere(std::move(elsewhere)) {}
+    DesktopOutcome Apply(const WallpaperSpec &spec) override {
+        const QString file = spec.BitmapFolder + QStringLiteral("/drawn-%1.bmp").arg(Drawn->size());
+        QDir().mkpath(spec.BitmapFolder);
+        WriteTestBmp(file, 2, 2);
+        Drawn->append(file);
+        return {true, QString(), {file, Elsewhere}};
+    }
+};
+
 QStringList FilesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -374,6 +390,28 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     EXPECT_TRUE(QFile::exists(earlier));
     EXPECT_TRUE(QFile::exists(Desktop("Wallpaper")));
     EXPECT_EQ(FilesIn(OwnFolder()).size(), 2);
+}
+
+TEST_F(Activation, BitmapsTheDesktopDrewAreRecordedAndGoWithTheirWallpaper) {
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    WriteTestBmp(Data.file("elsewhere.bmp"), 4, 3);
+    StartWith({Entry(Data.file("a.bmp"), "N")});
+    QStringList drawn;
+    SetCurrentDesktop(std::make_unique<DrawingDesktop>(&drawn, Data.file("elsewhere.bmp")));
+    Enable();
+    ExpectNoErrors();
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_EQ(RecordedBitmaps(LoadLines(Form1->StateFilePath())), QStringList{drawn[0]});
+    // The next wallpaper shown takes its place.
+    Form1->sp1->setEnabled(true);
+    Enable();
+    ASSERT_EQ(drawn.size(), 2);
+    EXPECT_FALSE(QFile::exists(drawn[0]));
+    EXPECT_EQ(RecordedBitmaps(LoadLines(Form1->StateFilePath())), QStringList{drawn[1]});
+    // Disabling keeps the one on screen, as it keeps any bitmap the desktop shows.
+    Disable();
+    EXPECT_TRUE(QFile::exists(drawn[1]));
+    EXPECT_TRUE(QFile::exists(Data.file("elsewhere.bmp")));
 }
 
 TEST_F(Activation, NoDesktopForTheSessionIsAnErrorNotASuccess) {

@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,7 +158,9 @@ TEST_F(PlasmaDesktopTest, WaitsForDesktopsThenSetsEveryActivityByScriptAndReadsB
     }
 }
 
-TEST_F(PlasmaDesktopTest, TileIsComposedFromTheTopLeftWhereTheShellNoLongerTiles) {
+// The shell lays its own tiles out from the middle of the screen (and from 6.6 has no tile
+// mode at all): every version gets a bitmap of each monitor's size tiled from the top-left.
+TEST_F(PlasmaDesktopTest, TileIsComposedFromTheTopLeftOnEveryVersion) {
     QImage quarters(3, 2, QImage::Format_RGB32);
     quarters.fill(Qt::red);
     quarters.setPixel(2, 1, qRgb(0, 0, 255));
@@ -169,40 +172,156 @@ TEST_F(PlasmaDesktopTest, TileIsComposedFromTheTopLeftWhereTheShellNoLongerTiles
     // The tile goes to every monitor at its size.
     spec.Monitors = {{{"A", QRect(0, 0, 8, 5), true}, picture},
                      {{"B", QRect(8, 0, 7, 4), false}, picture}};
-    for (const char *version : {"6.5.4", "6.6.0"}) {
-        SCOPED_TRACE(version);
-        MockShell shell(QJsonObject{{"probe", QJsonArray{QString(version) + " 2"}},
+    const struct {
+        const char *Version;
+        bool OwnFolder; // the caller's bitmap folder, or the back end's own
+    } cases[] = {{"5.27.5", true}, {"6.6.0", true}, {"5.27.5", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Version) + (c.OwnFolder ? " own folder" : " cache"));
+        MockShell shell(QJsonObject{{"probe", QJsonArray{QString(c.Version) + " 2"}},
                                     {"readback", QJsonArray{"2/2"}}});
         ASSERT_TRUE(shell.Started);
-        const QString tiles = Pictures.file(QString("tiles-") + version);
-        PlasmaDesktop desktop(shell.Bus.Connection(), 2s, tiles);
+        const QString folder =
+            Pictures.file(QString("tiles-") + c.Version + QString::number(c.OwnFolder));
+        const QString cache = folder + "-cache";
+        spec.BitmapFolder = c.OwnFolder ? folder : QString();
+        spec.Fit = WallpaperFit::Tile;
+        // A tile an earlier version left where it kept them all.
+        const QString earlier = cache + "/tile-AbCdEf.png";
+        QDir().mkpath(cache);
+        WriteTestBmp(earlier, 2, 2);
+        PlasmaDesktop desktop(shell.Bus.Connection(), 2s, cache);
         const DesktopOutcome outcome = desktop.Apply(spec);
         ASSERT_TRUE(outcome.Applied) << outcome.Message.toStdString();
+        EXPECT_FALSE(QFile::exists(earlier));
         const QString set = shell.Calls().at(1)["script"].toString();
-        if (QString(version) == "6.5.4") {
-            EXPECT_TRUE(set.contains("d.writeConfig(\"FillMode\", 3);"));
-            EXPECT_EQ(ValuesIn(set).Fallback, Url(picture));
-            EXPECT_FALSE(QDir(tiles).exists());
-            continue;
-        }
         EXPECT_TRUE(set.contains("d.writeConfig(\"FillMode\", 2);"));
         const QJsonArray monitors = ValuesIn(set).Monitors;
         ASSERT_EQ(monitors.size(), 2);
         const QSize sizes[] = {{8, 5}, {7, 4}};
+        QStringList files;
         for (int i = 0; i < 2; ++i) {
             const QString file = QUrl(monitors[i].toObject()["image"].toString()).toLocalFile();
-            EXPECT_TRUE(file.startsWith(tiles + "/")) << file.toStdString();
+            files << file;
+            EXPECT_TRUE(file.startsWith((c.OwnFolder ? folder : cache) + "/tile-tile-"))
+                << file.toStdString();
+            EXPECT_TRUE(file.endsWith(".bmp")) << file.toStdString();
             const QImage tiled(file);
             ASSERT_EQ(tiled.size(), sizes[i]);
             for (const QPoint at : {QPoint(0, 0), QPoint(3, 0), QPoint(6, 2), QPoint(2, 3)})
                 EXPECT_EQ(tiled.pixel(at), quarters.pixel(at.x() % 3, at.y() % 2))
                     << at.x() << "," << at.y();
         }
-        // A later wallpaper takes the place of these tiles, which then go.
+        // In the caller's folder the caller records them and removes them with the
+        // wallpaper; in its own the back end removes them when the next one shows.
+        EXPECT_EQ(outcome.Made, c.OwnFolder ? files : QStringList());
         spec.Fit = WallpaperFit::Centre;
         ASSERT_TRUE(desktop.Apply(spec).Applied);
-        EXPECT_EQ(QDir(tiles).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(QDir(c.OwnFolder ? folder : cache).entryList(QDir::Files).size(),
+                  c.OwnFolder ? 2 : 0);
     }
+}
+
+// A tile the shell did not keep goes at once, wherever it was drawn.
+TEST_F(PlasmaDesktopTest, TilesOfAWallpaperNotTakenAreRemoved) {
+    MockShell shell(
+        QJsonObject{{"probe", QJsonArray{"5.27.5 1"}}, {"readback", QJsonArray{"0/1"}}});
+    ASSERT_TRUE(shell.Started);
+    WallpaperSpec spec;
+    spec.File = First;
+    spec.Fit = WallpaperFit::Tile;
+    spec.Monitors = {{{"A", QRect(0, 0, 8, 5), true}, First}};
+    spec.BitmapFolder = Pictures.file("own");
+    PlasmaDesktop desktop(shell.Bus.Connection(), 300ms, Pictures.file("cache"));
+    const DesktopOutcome outcome = desktop.Apply(spec);
+    EXPECT_FALSE(outcome.Applied);
+    EXPECT_TRUE(outcome.Made.isEmpty());
+    EXPECT_EQ(QDir(spec.BitmapFolder).entryList(QDir::Files), QStringList());
+}
+
+TEST(PlasmaLayoutFile, ImageLockedByTheGroupAGroupAboveTheKeyOrTheWholeFile) {
+    const struct {
+        const char *Text;
+        bool Locked;
+    } cases[] = {
+        {"[Containments][7][Wallpaper][org.kde.image][General][$i]\nImage=file:///a.bmp\n", true},
+        {"[Containments][7][$i]\nplugin=org.kde.desktopcontainment\n", true},
+        {"[Containments][$i]\n", true},
+        {"# set by the administrator\n[$i]\n[Containments][7]\nformfactor=0\n", true},
+        {"[Containments][7][Wallpaper][org.kde.image][General]\nImage[$i]=file:///a.bmp\n", true},
+        // Another desktop, another key, a group below or beside it.
+        {"[Containments][17][Wallpaper][org.kde.image][General][$i]\n", false},
+        {"[Containments][7][Wallpaper][org.kde.image][General]\nFillMode[$i]=2\nImage=x\n", false},
+        {"[Containments][7][Wallpaper][org.kde.image][General][Sub][$i]\n", false},
+        {"[Containments][7][General][$i]\n", false},
+        {"[Containments][7]\n[$i]\n", false},
+        {"", false},
+    };
+    TempFolder folder;
+    for (const auto &c : cases) {
+        const QString path = folder.file("plasma-org.kde.plasma.desktop-appletsrc");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.Text);
+        file.close();
+        EXPECT_EQ(PlasmaDesktop::ImageLockedIn(path, "7"), c.Locked) << c.Text;
+    }
+    EXPECT_FALSE(PlasmaDesktop::ImageLockedIn(folder.file("missing"), "7"));
+}
+
+// An administrator's lock: the shell shows the new picture but keeps the locked values,
+// which the next log-in shows. Said at once, and a bitmap of ours the lock holds stays.
+TEST_F(PlasmaDesktopTest, LockedWallpaperIsShownNotKeptAndSaidAtOnce) {
+    const QString own = Pictures.file("own");
+    QDir().mkpath(own);
+    const QString held = own + "/earlier.bmp";
+    WriteTestBmp(held, 4, 3);
+    const QString admin = Pictures.file("xdg");
+    QDir().mkpath(admin);
+    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", admin.toUtf8());
+    const struct {
+        const char *Label;
+        const char *Layout;
+        bool Kept; // false: only one desktop is locked, the other simply lost the value
+    } cases[] = {
+        {"both locked",
+         "[Containments][1][Wallpaper][org.kde.image][General][$i]\n"
+         "[Containments][2][Wallpaper][org.kde.image][General]\nImage[$i]=file:///x.jpg\n",
+         true},
+        {"one locked", "[Containments][1][Wallpaper][org.kde.image][General][$i]\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QFile layout(admin + "/plasma-org.kde.plasma.desktop-appletsrc");
+        ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        layout.write(c.Layout);
+        layout.close();
+        MockShell shell(
+            QJsonObject{{"probe", QJsonArray{"5.27.5 2"}},
+                        {"readback", QJsonArray{"0/2\n1 " + Url(held) + "\n2 file:///x.jpg"}}});
+        ASSERT_TRUE(shell.Started);
+        WallpaperSpec spec = TwoMonitors(WallpaperFit::Stretch);
+        spec.BitmapFolder = own;
+        PlasmaDesktop desktop(shell.Bus.Connection(), c.Kept ? 20s : 300ms, Pictures.file("c"));
+        QElapsedTimer clock;
+        clock.start();
+        const DesktopOutcome outcome = desktop.Apply(spec);
+        if (!c.Kept) {
+            EXPECT_FALSE(outcome.Applied);
+            EXPECT_EQ(outcome.Message, "Plasma: the shell did not keep the new wallpaper");
+            continue;
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(outcome.Applied);
+        EXPECT_EQ(outcome.Message,
+                  "Plasma: the new wallpaper is shown now but not kept for the next log-in: the "
+                  "wallpaper settings are locked in " +
+                      admin + "/plasma-org.kde.plasma.desktop-appletsrc");
+        EXPECT_EQ(outcome.Made, QStringList{held});
+        EXPECT_EQ(shell.Calls().size(), 3u);
+    }
+    qputenv("XDG_CONFIG_DIRS", oldDirs);
 }
 
 TEST_F(PlasmaDesktopTest, ShellThatCannotTakeTheWallpaperIsReportedNotThrown) {
