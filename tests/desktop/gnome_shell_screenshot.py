@@ -64,13 +64,17 @@ def show_desktop():
         time.sleep(1)
 
 
+started = time.monotonic()
 show_desktop()
 drawn_at = time.monotonic()
 previous = None
+shots = 0
 while True:
     shell.Screenshot(False, False, path + '.tmp', timeout=CALL_SECONDS)
     seen = colours_at_probes(path + '.tmp')
+    shots += 1
     if matches(seen) and seen == previous:
+        print(f'shown after {time.monotonic() - started:.1f} s, {shots} shots')
         status = 0
         break
     if time.monotonic() > deadline:

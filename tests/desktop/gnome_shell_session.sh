@@ -91,7 +91,7 @@ for i in $(seq 1 "$count"); do
   timeout -k 5 45 python3 "$here/gnome_shell_screenshot.py" "$shots/shot-$i.png" "$shots/probes-$i.txt" 30 \
     >>"$shots/pict4-$i.log" 2>&1
   code=$?
-  step "screenshot $i: exit $code"
+  step "screenshot $i: exit $code, $(tail -n 1 "$shots/pict4-$i.log")"
   ((code == 124 || code == 137)) && fail "screenshot $i did not end"
 done
 step "session done"

@@ -11,8 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int sd_pid_get_user_unit(pid_t pid,
-                                                                           char **unit) {
+extern "C" __attribute__((visibility("default"))) int sd_pid_get_user_unit(pid_t pid, char **unit) {
     if (pid == 0 || pid == getpid()) {
         *unit = strdup("pictora-test-shell.service");
         return *unit ? 0 : -ENOMEM;
