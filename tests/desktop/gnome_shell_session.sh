@@ -5,8 +5,8 @@
 #   gnome_shell_session.sh SHOTS_DIR PICT4 COUNT -- gnome-shell options (--virtual-monitor WxH...)
 # Runs as an ordinary user with an empty XDG_RUNTIME_DIR of its own. Every step is bounded
 # and logged with its time in SHOTS_DIR/steps.log; a step that runs out ends the session
-# with status 2. The caller still has to end what this leaves behind: a process stuck for
-# good may ignore SIGTERM, and bus-activated services are not our children.
+# with status 2. The caller still has to end what this leaves behind (bus-activated
+# services are not our children) and the whole of it when it runs out of time.
 set -uo pipefail
 shots="$1" pict4="$2" count="$3"
 shift 4
