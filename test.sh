@@ -15,11 +15,8 @@ python3 "$root/scripts/check-layers.py"
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 "$root/scripts/check-links.sh" "$root/build"
-# The GNOME Shell tests are left to a run by hand (ctest -R GnomeShell in build/): a headless
-# shell still now and then never draws on a loaded machine, and a run that fails for that
-# says nothing of the program.
-(cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300 \
-  -E '^GnomeShell\.')
+# The GNOME Shell tests end their session within 240 s (about 15 s each): inside the limit.
+(cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
 # The installed program, its menu entry and the Debian package.
 "$root/scripts/check-install.sh" "$root/build"
 "$root/scripts/check-windows.sh"
