@@ -572,8 +572,9 @@ TEST_F(Activation, AFailedRunValuePutsTheLogInEntryBack) {
         ASSERT_EQ(Errors->messages.size(), 1);
         EXPECT_EQ(Errors->last(), "Failed to set data for 'Pict4.exe'");
         EXPECT_EQ(QFile::exists(AutostartEntry()), !previous.isEmpty());
-        if (!previous.isEmpty())
+        if (!previous.isEmpty()) {
             EXPECT_EQ(Store.read("autostart/Pict4.exe.desktop"), previous);
+        }
         EXPECT_EQ(FilesIn(Store.file("autostart")).size(), previous.isEmpty() ? 0 : 1);
         Errors->messages.clear();
         StopApp();

@@ -274,8 +274,9 @@ TEST_F(MainWindowPlacement, TheWindowAndItsBottomRowAreOnTheAvailableArea) {
         EXPECT_TRUE(button->isVisible());
     }
     const qreal scale = Form1->devicePixelRatioF();
-    if (available.width() * scale >= 1366 && scale == 1.0)
+    if (available.width() * scale >= 1366 && scale == 1.0) {
         EXPECT_EQ(Form1->size(), QSize(702, 480));
+    }
 }
 
 TEST_F(MainWindow, DriveBoxFollowsTheFolderList) {

@@ -68,8 +68,9 @@ protected:
         EXPECT_TRUE(system.isEmpty() || system == QStringList{"Pictora"})
             << system.join(", ").toStdString();
         EXPECT_LE(OwnBitmaps().size(), 2);
-        if (Wallpaper().startsWith(OwnFolder()))
+        if (Wallpaper().startsWith(OwnFolder())) {
             EXPECT_TRUE(QFile::exists(Wallpaper())) << Wallpaper().toStdString();
+        }
         EXPECT_FALSE(RegistryStore->KeyExists(RootKey::LocalMachine, VendorKey));
         EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
         EXPECT_EQ(Value(RootKey::LocalMachine, RunKey, CompanionValueName), "<absent>");

@@ -730,11 +730,13 @@ TEST_F(ListFileCommands, SavesIntoAFolderThatForbidsNewFiles) {
     Answer(path);
     // Root passes every permission check: the save then runs as another user.
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(::seteuid(65534), 0);
+    }
     QTest::mouseClick(Form1->SaveButton, Qt::LeftButton);
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(::seteuid(0), 0);
+    }
     QFile::setPermissions(Data.file(QStringLiteral("shared")), QFileDevice::Permissions(0x7700));
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
     EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: list.iml"));

@@ -415,8 +415,9 @@ TEST_F(RegistryStoreTest, AnUnreadableHiveIsReportedAndNeverOverwritten) {
                 EXPECT_EQ(error.message(), expected);
             }
         }
-        if (damaged != "<folder>")
+        if (damaged != "<folder>") {
             EXPECT_EQ(Folder.read("registry/HKEY_CURRENT_USER.json"), damaged);
+        }
     }
     // The other hive is not affected.
     Registry registry(store);

@@ -295,10 +295,11 @@ TEST(PicturePrefetcher, PeakMemoryStaysWithinTheLimit) {
         const std::optional<RenditionKey> key = RenditionKeyOf(bitmap, PreviewBox);
         ASSERT_TRUE(key);
         EXPECT_EQ(prefetcher.Cache().Contains(*key), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(prefetcher.Cache().Bytes(),
                       QFileInfo(path).size() +
                           qint64(key->Target.width()) * key->Target.height() * 4);
+        }
     }
 }
 #endif
