@@ -32,8 +32,8 @@ PixelMemory AllocatePixelMemory(size_t size) {
         void *mapping =
             ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping != MAP_FAILED) {
-            const auto start = (reinterpret_cast<uintptr_t>(mapping) + LargePage - 1) &
-                               ~uintptr_t(LargePage - 1);
+            const auto start =
+                (reinterpret_cast<uintptr_t>(mapping) + LargePage - 1) & ~uintptr_t(LargePage - 1);
             // Advice only: where the system has no large pages, ordinary ones serve.
             ::madvise(reinterpret_cast<void *>(start), size, MADV_HUGEPAGE);
             memory.Bits = reinterpret_cast<void *>(start);
@@ -65,7 +65,8 @@ QImage NewLargeImage(QSize size, QImage::Format format) {
     if (bytesPerLine > std::numeric_limits<int>::max() ||
         qint64(size.height()) > std::numeric_limits<qint64>::max() / bytesPerLine)
         return QImage();
-    auto *memory = new PixelMemory(AllocatePixelMemory(size_t(bytesPerLine) * size_t(size.height())));
+    auto *memory =
+        new PixelMemory(AllocatePixelMemory(size_t(bytesPerLine) * size_t(size.height())));
     if (!memory->Bits) {
         delete memory;
         return QImage();

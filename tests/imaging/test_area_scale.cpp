@@ -19,9 +19,10 @@ QImage Grainy(int width, int height) {
             seed ^= seed << 5;
             const int grain = int(seed % 41) - 20;
             const int edge = x > width / 3 ? 90 : 0;
-            image.setPixel(x, y, qRgb(std::clamp(x * 255 / width + grain, 0, 255),
-                                      std::clamp(y * 255 / height - grain, 0, 255),
-                                      std::clamp(edge + 100 + grain, 0, 255)));
+            image.setPixel(x, y,
+                           qRgb(std::clamp(x * 255 / width + grain, 0, 255),
+                                std::clamp(y * 255 / height - grain, 0, 255),
+                                std::clamp(edge + 100 + grain, 0, 255)));
         }
     return image;
 }
@@ -87,11 +88,11 @@ TEST(AreaScale, RefusesWhatItCannotDrawAndLeavesTheCanvas) {
     QImage canvas(100, 100, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     const QImage before = canvas;
-    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(0, 0, 41, 20)));   // wider
-    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(0, 0, 20, 31)));   // taller
-    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(90, 0, 20, 20)));  // past the edge
-    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(-1, 0, 20, 20)));  // before it
-    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(0, 0, 0, 20)));    // nothing
+    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(0, 0, 41, 20)));  // wider
+    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(0, 0, 20, 31)));  // taller
+    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(90, 0, 20, 20))); // past the edge
+    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(-1, 0, 20, 20))); // before it
+    EXPECT_FALSE(DrawAreaScaled(source, canvas, QRect(0, 0, 0, 20)));   // nothing
     EXPECT_FALSE(DrawAreaScaled(source.convertToFormat(QImage::Format_ARGB32), canvas,
                                 QRect(0, 0, 20, 20))); // alpha would need blending
     QImage rgb888 = canvas.convertToFormat(QImage::Format_RGB888);
