@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -38,6 +40,10 @@ struct WallpaperSpec {
     bool Spanned = false;                   // File is one picture across all monitors
     // No placement was chosen: Fit and Border are not written, the desktop keeps its own.
     bool KeepPlacement = false;
+    // The pictures of the files above as the program just wrote them, for a back end that
+    // draws the wallpaper itself (Desktop::DrawsWallpaper): it need not read them back.
+    // A file missing here is read.
+    QHash<QString, QImage> Drawn = {};
 };
 
 // What came of telling the desktop. A back end that cannot reach its desktop says why in
