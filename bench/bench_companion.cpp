@@ -173,7 +173,8 @@ double Median(std::vector<double> values) {
 
 // The goals' ratios, from runs taken in turn, so that a machine busy with other work slows
 // both sides of each ratio alike: round by round the companion, its floor (the scaled decode,
-// then writing the same bitmaps) and the plain way. Medians of the rounds, in milliseconds.
+// then writing the same bitmaps), the full-size decode alone and the plain way. Medians of the
+// rounds, in milliseconds.
 void Ratios(benchmark::State &state) {
     SetCurrentDesktop(std::make_unique<NullDesktop>());
     QTemporaryDir windows;
@@ -181,7 +182,7 @@ void Ratios(benchmark::State &state) {
     const std::vector<MonitorBestView> views = ComposedViews();
     const int scale = ChosenScale();
     StartAfresh({});
-    std::vector<double> companion, decode, write, full;
+    std::vector<double> companion, decode, write, fullDecode, full;
     for (auto _ : state) {
         auto start = Clock::now();
         QStringList made = Companion(request);
@@ -198,6 +199,12 @@ void Ratios(benchmark::State &state) {
         write.push_back(SecondsSince(start) * 1000);
         StartAfresh(made);
 
+        // The plain way's first step alone, to tell its decode from its composing.
+        start = Clock::now();
+        benchmark::DoNotOptimize(Decode(8).constBits());
+        fullDecode.push_back(SecondsSince(start) * 1000);
+        StartAfresh({});
+
         start = Clock::now();
         made = FromFullDecode(windows.path());
         full.push_back(SecondsSince(start) * 1000);
@@ -208,6 +215,7 @@ void Ratios(benchmark::State &state) {
     state.counters["decode_ms"] = d;
     state.counters["write_ms"] = w;
     state.counters["full_ms"] = f;
+    state.counters["full_decode_ms"] = Median(fullDecode);
     if (c > 0 && d + w > 0) {
         state.counters["Companion/Floor"] = c / (d + w); // goal <= 1.5
         state.counters["Full/Companion"] = f / c;        // goal >= 2

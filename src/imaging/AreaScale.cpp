@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -148,16 +149,12 @@ void GatherDown(const uint16_t *const *rows, const uint32_t *weights, int count,
 }
 } // namespace
 
-bool DrawAreaScaled(const QImage &source, QImage &canvas, const QRect &target) {
-    if (source.format() != QImage::Format_RGB32 || canvas.format() != QImage::Format_RGB32 ||
-        target.isEmpty() || target.width() > source.width() || target.height() > source.height() ||
-        !canvas.rect().contains(target))
-        return false;
-    const Gathering across = GatheringFor(source.width(), target.width());
-    const Gathering down = GatheringFor(source.height(), target.height());
+namespace {
+// Output rows [from, to) of a reduction; each call keeps its own reduced source rows.
+void DrawRows(const QImage &source, QImage &canvas, const QRect &target, const Gathering &across,
+              const Gathering &down, int from, int to) {
     // Four values a pixel, and an even number of pixels.
     const size_t values = (size_t(target.width() + 1) & ~size_t(1)) * 4;
-
     // Reduced source rows, kept while an output row still needs them: a source row serves
     // at most the output rows its height spans, so a ring of the most any output gathers
     // (and one more) holds every row in use.
@@ -167,7 +164,7 @@ bool DrawAreaScaled(const QImage &source, QImage &canvas, const QRect &target) {
     std::vector<const uint16_t *> rows(static_cast<size_t>(ringSize));
     const uchar *bits = source.constBits();
     const qsizetype stride = source.bytesPerLine();
-    for (int y = 0; y < target.height(); ++y) {
+    for (int y = from; y < to; ++y) {
         const int count = down.Count[size_t(y)];
         for (int k = 0; k < count; ++k) {
             const int row = down.First[size_t(y)] + k;
@@ -182,5 +179,28 @@ bool DrawAreaScaled(const QImage &source, QImage &canvas, const QRect &target) {
         GatherDown(rows.data(), down.Weights.data() + down.Offset[size_t(y)], count, target.width(),
                    reinterpret_cast<uint32_t *>(canvas.scanLine(target.top() + y)) + target.left());
     }
+}
+} // namespace
+
+bool DrawAreaScaled(const QImage &source, QImage &canvas, const QRect &target) {
+    if (source.format() != QImage::Format_RGB32 || canvas.format() != QImage::Format_RGB32 ||
+        target.isEmpty() || target.width() > source.width() || target.height() > source.height() ||
+        !canvas.rect().contains(target))
+        return false;
+    const Gathering across = GatheringFor(source.width(), target.width());
+    const Gathering down = GatheringFor(source.height(), target.height());
+    // A screen-sized reduction is shared with a second core where there is one: the upper
+    // half of the rows here, the lower half beside it.
+    const bool shared = qint64(source.width()) * source.height() >= qint64(1) << 21 &&
+                        target.height() >= 2 && std::thread::hardware_concurrency() > 1;
+    if (!shared) {
+        DrawRows(source, canvas, target, across, down, 0, target.height());
+        return true;
+    }
+    const int middle = target.height() / 2;
+    std::thread lower(
+        [&] { DrawRows(source, canvas, target, across, down, middle, target.height()); });
+    DrawRows(source, canvas, target, across, down, 0, middle);
+    lower.join();
     return true;
 }

@@ -45,11 +45,12 @@ TEST(AreaScale, ReducesAsTheToolkitsSmoothScaling) {
     const struct {
         QSize From, To;
     } cases[] = {
-        {{375, 250}, {324, 216}}, // a little: the decode just larger than the screen
-        {{300, 200}, {150, 100}}, // by half
-        {{640, 480}, {97, 61}},   // by an odd ratio, different across and down
-        {{2000, 30}, {7, 3}},     // very far
-        {{50, 40}, {50, 40}},     // not at all
+        {{375, 250}, {324, 216}},   // a little: the decode just larger than the screen
+        {{300, 200}, {150, 100}},   // by half
+        {{640, 480}, {97, 61}},     // by an odd ratio, different across and down
+        {{2000, 30}, {7, 3}},       // very far
+        {{50, 40}, {50, 40}},       // not at all
+        {{2400, 900}, {1700, 641}}, // large enough to be shared between two threads
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.From.width() << "x" << c.From.height() << " to "
