@@ -235,12 +235,16 @@ QSize LargestMonitor(const std::vector<Monitor> &monitors) {
 // Draws the bitmaps the plan makes, in the plan's order, and saves each under a fresh
 // name as soon as it is drawn, so that no more than one is in memory besides the
 // picture. A failed save leaves none of them behind.
+// When `drawn` is given, each bitmap's pixels are kept there by its path.
 QStringList MakePlannedBitmaps(const WallpaperPlan &plan, const std::vector<Monitor> &monitors,
-                               const BitmapPicture &picture, const QString &windowsDir) {
+                               const BitmapPicture &picture, const QString &windowsDir,
+                               QHash<QString, QImage> *drawn) {
     QStringList saved;
     const auto save = [&](const BitmapPicture &bitmap) {
         saved << NewBitmapPath(plan.Picture, windowsDir);
         bitmap.SaveToFile(saved.last());
+        if (drawn)
+            drawn->insert(saved.last(), bitmap.Image());
     };
     try {
         if (plan.Use == PictureUse::Convert && plan.Fit == WallpaperFit::Stretch) {
@@ -291,6 +295,7 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
     if (kind == PictureKind::Other)
         throw EInvalidGraphic();
     WallpaperResult result;
+    QHash<QString, QImage> drawn;
     if (plan.Use == PictureUse::AsIs) {
         // Shown as it is, but a bitmap only when it is one at all.
         ReadBmpSize(p);
@@ -305,7 +310,9 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
             result.DrawRect = BestViewRect(primary.width(), primary.height(), area.width(),
                                            area.height(), bitmap.Width(), bitmap.Height());
         }
-        plan.Bitmaps = MakePlannedBitmaps(plan, input.Monitors, bitmap, request.WindowsDir);
+        // A desktop that draws the wallpaper itself gets the pixels just written with them.
+        plan.Bitmaps = MakePlannedBitmaps(plan, input.Monitors, bitmap, request.WindowsDir,
+                                          CurrentDesktop().DrawsWallpaper() ? &drawn : nullptr);
     }
     result.Wallpaper = WallpaperValue(plan);
     result.Tile = plan.Tile;
@@ -316,6 +323,7 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, BitmapPicture 
     result.Spec = PlannedSpec(plan);
     if (!request.WindowsDir.isEmpty())
         result.Spec.BitmapFolder = OwnBitmapFolder(request.WindowsDir);
+    result.Spec.Drawn = std::move(drawn);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "activation/MonitorComposition.h"
 
+#include "imaging/AreaScale.h"
+#include "imaging/ImageMemory.h"
 #include "imaging/JpegCodec.h"
 #include "viewing/Composition.h"
 
@@ -56,48 +58,70 @@ std::vector<MonitorBestView> ComposeBestViews(const BitmapPicture &picture,
     return views;
 }
 
+namespace {
+// A black canvas of the monitor's size with the decoded picture reduced into its rectangle
+// straight from the decode; null where that cannot be done (a picture smaller than its
+// rectangle, a rectangle reaching past the monitor), so the caller draws it the plain way.
+QImage ReducedOnBlack(const QImage &decoded, QSize size, const std::optional<EdgeRect> &rect) {
+    if (decoded.isNull() || !rect)
+        return QImage();
+    const QRect where = rect->ToQRect();
+    QImage canvas = NewLargeImage(size, QImage::Format_RGB32);
+    if (canvas.isNull() || where.width() > decoded.width() || where.height() > decoded.height() ||
+        !canvas.rect().contains(where))
+        return QImage();
+    // Black only where the picture does not go: every pixel is written once.
+    const QRgb black = qRgb(0, 0, 0);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+        if (y < where.top() || y > where.bottom()) {
+            std::fill_n(line, size.width(), black);
+        } else {
+            std::fill_n(line, where.left(), black);
+            std::fill(line + where.right() + 1, line + size.width(), black);
+        }
+    }
+    if (!DrawAreaScaled(decoded, canvas, where))
+        return QImage();
+    return canvas;
+}
+} // namespace
+
 void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monitor> &monitors,
                           std::optional<QSize> area,
                           const std::function<void(MonitorBestView &&)> &take) {
     BitmapPicture decoded = DecodedFor(picture, monitors, area);
-    // The decode is scaled to each monitor's rectangle as its draw would scale it, once for
-    // monitors alike; when every monitor shows the picture at one size, the larger decode
-    // is let go as soon as it is scaled, before any bitmap is drawn.
-    std::optional<QSize> common;
-    bool alike = true;
-    for (const Monitor &monitor : monitors)
-        if (const auto rect = RectFor(picture, monitor.Geometry.size(), area)) {
-            const QSize size = rect->ToQRect().size();
-            alike = alike && (!common || *common == size);
-            common = size;
+    // Monitors of one size show the same bitmap: it is drawn once, for the first of them. The
+    // decode goes as soon as the last bitmap drawn from it is done.
+    std::vector<MonitorBestView> views;
+    size_t lastDrawn = 0;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const QSize size = monitors[i].Geometry.size();
+        views.push_back({monitors[i], RectFor(picture, size, area), BitmapPicture()});
+        if (i == 0 || size != monitors[i - 1].Geometry.size())
+            lastDrawn = i;
+    }
+    BitmapPicture previous;
+    for (size_t i = 0; i < views.size(); ++i) {
+        MonitorBestView &view = views[i];
+        const QSize size = view.Screen.Geometry.size();
+        if (i > 0 && size == views[i - 1].Screen.Geometry.size()) {
+            view.Bitmap = previous;
+        } else {
+            previous = BitmapPicture(); // the previous size's pixels go first
+            const QImage reduced =
+                ReducedOnBlack(decoded.IsEmpty() ? QImage() : decoded.Image(), size, view.DrawRect);
+            view.Bitmap.SetImage(reduced.isNull()
+                                     ? Compose(Background::Plain(size, Qt::black),
+                                               PictureLayout::BestViewIn(area.value_or(size)),
+                                               PictureSize(picture), decoded)
+                                     : reduced);
+            previous = view.Bitmap;
         }
-    BitmapPicture scaled;
-    QSize scaledSize;
-    for (const Monitor &monitor : monitors) {
-        const QSize size = monitor.Geometry.size();
-        MonitorBestView view{monitor, RectFor(picture, size, area), BitmapPicture()};
-        const BitmapPicture *pixels = &decoded;
-        if (view.DrawRect) {
-            const QSize drawn = view.DrawRect->ToQRect().size();
-            // Larger ones are drawn through the painter's transform, not scaled whole.
-            const bool scalable = qint64(drawn.width()) * drawn.height() <= qint64(64) << 20;
-            if (scalable && drawn != scaledSize && !decoded.IsEmpty() &&
-                drawn != QSize(decoded.Width(), decoded.Height())) {
-                scaled.SetImage(QImage()); // the previous size's pixels go first
-                scaled.SetImage(
-                    decoded.Image().scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                scaledSize = drawn;
-                if (alike) {
-                    decoded = BitmapPicture();
-                    ReleaseIdleFrames();
-                }
-            }
-            if (drawn == scaledSize)
-                pixels = &scaled;
+        if (i == lastDrawn) {
+            decoded = BitmapPicture();
+            ReleaseIdleFrames();
         }
-        view.Bitmap.SetImage(Compose(Background::Plain(size, Qt::black),
-                                     PictureLayout::BestViewIn(area.value_or(size)),
-                                     PictureSize(picture), *pixels));
         take(std::move(view));
     }
 }

@@ -16,6 +16,7 @@
 #include <QLibraryInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -141,42 +142,49 @@ int main(int argc, char **argv) {
         return ChooseDesktopForSession(atLogIn ? std::chrono::seconds(30)
                                                : std::chrono::seconds(3));
     });
-    try {
-        Registry registry;
-        CompanionRequest request;
-        const QString platform = QGuiApplication::platformName();
-        request.ScreenIsReal =
-            platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-        request.Screen = ScreenSize();
-        // Composed for the monitors present at this log-in; one added later shows what
-        // the desktop gives it until the next change.
-        if (request.ScreenIsReal)
-            request.Monitors = Monitors();
-        if (!request.ScreenIsReal && !AskCompositor(request)) {
-            const QSize known = LastKnownScreen(registry);
-            if (known.isValid())
-                request.Screen = known;
-            if (displayWanted)
-                Print(QStringLiteral("%1; composing for %2 %3x%4")
-                          .arg(NoScreenReason(), known.isValid()
-                                                     ? QStringLiteral("the last screen size known,")
-                                                     : QStringLiteral("a screen of"))
-                          .arg(request.Screen.width())
-                          .arg(request.Screen.height()));
-        }
-        SetScreenSizeOverride(request.Screen);
-        const CompanionOutcome outcome = RunCompanion(registry, request);
-        for (const QString &line : ReportLines(outcome))
-            Print(line);
-        if (outcome.Status == CompanionStatus::NothingShowable)
+    const int status = [&] {
+        try {
+            Registry registry;
+            CompanionRequest request;
+            const QString platform = QGuiApplication::platformName();
+            request.ScreenIsReal =
+                platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+            request.Screen = ScreenSize();
+            // Composed for the monitors present at this log-in; one added later shows what
+            // the desktop gives it until the next change.
+            if (request.ScreenIsReal)
+                request.Monitors = Monitors();
+            if (!request.ScreenIsReal && !AskCompositor(request)) {
+                const QSize known = LastKnownScreen(registry);
+                if (known.isValid())
+                    request.Screen = known;
+                if (displayWanted)
+                    Print(QStringLiteral("%1; composing for %2 %3x%4")
+                              .arg(NoScreenReason(),
+                                   known.isValid() ? QStringLiteral("the last screen size known,")
+                                                   : QStringLiteral("a screen of"))
+                              .arg(request.Screen.width())
+                              .arg(request.Screen.height()));
+            }
+            SetScreenSizeOverride(request.Screen);
+            const CompanionOutcome outcome = RunCompanion(registry, request);
+            for (const QString &line : ReportLines(outcome))
+                Print(line);
+            if (outcome.Status == CompanionStatus::NothingShowable)
+                return 1;
+            if (outcome.Status == CompanionStatus::Busy)
+                return 4;
+            if (!outcome.DesktopMessage.isEmpty())
+                return 3;
+        } catch (const PlatformError &error) {
+            Print(error.message() + QStringLiteral("; nothing changed"));
             return 1;
-        if (outcome.Status == CompanionStatus::Busy)
-            return 4;
-        if (!outcome.DesktopMessage.isEmpty())
-            return 3;
-    } catch (const PlatformError &error) {
-        Print(error.message() + QStringLiteral("; nothing changed"));
-        return 1;
-    }
-    return 0;
+        }
+        return 0;
+    }();
+    // Everything is written, closed and told by now. Ending here spares the toolkit's
+    // teardown, which on X11 loads the whole font configuration only to free it again.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

@@ -20,6 +20,10 @@ public:
     // True when the desktop shows one picture across all monitors (the GNOME family), so
     // a per-monitor composition must be spanned into one file.
     virtual bool SpansMonitors() const { return false; }
+    // True when the back end draws the wallpaper from the pictures' pixels itself (a bare X
+    // server's root window): the bitmaps just written are then handed over in memory, in
+    // WallpaperSpec::Drawn, instead of being read back.
+    virtual bool DrawsWallpaper() const { return false; }
     virtual DesktopOutcome Apply(const WallpaperSpec &spec) = 0;
 };
 

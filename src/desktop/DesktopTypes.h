@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,10 @@ struct WallpaperSpec {
     // The program's folder for wallpaper bitmaps: a desktop that needs a picture drawn anew
     // (a tile it would otherwise lay out its own way) puts it there. Empty: none.
     QString BitmapFolder = QString();
+    // The pictures of the files above as the program just wrote them, for a back end that
+    // draws the wallpaper itself (Desktop::DrawsWallpaper): it need not read them back.
+    // A file missing here is read.
+    QHash<QString, QImage> Drawn = {};
 };
 
 // What came of telling the desktop. A back end that cannot reach its desktop says why in

@@ -4,6 +4,7 @@
 #include "imaging/Pictures.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QtEndian>
 
 #include <xcb/randr.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -250,22 +252,75 @@ void SwapPixelBytes(QImage &image) {
     }
 }
 
-// A new pixmap with the image drawn into it, in as few requests as the server allows.
+// Puts the image into the drawable with its top-left corner at `at`, in as few requests as
+// the server allows. The image's rows are the server's own 32-bit pixels.
+void PutImage(xcb_connection_t *c, xcb_drawable_t drawable, xcb_gcontext_t gc, uint8_t depth,
+              const QImage &image, QPoint at) {
+    const size_t rowBytes = size_t(image.bytesPerLine());
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int rowsPerRequest = std::max(1, int(maxBytes / rowBytes));
+    for (int y = 0; y < image.height(); y += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, image.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, uint16_t(image.width()),
+                      uint16_t(rows), int16_t(at.x()), int16_t(at.y() + y), 0, depth,
+                      uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
+    }
+}
+
+// A new pixmap with the image drawn into it.
 xcb_pixmap_t UploadPixmap(xcb_connection_t *c, xcb_screen_t *screen, const QImage &image) {
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(image.width()),
                       uint16_t(image.height()));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    const size_t rowBytes = size_t(image.bytesPerLine());
-    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const int rowsPerRequest = std::max(1, int(maxBytes / rowBytes));
-    for (int y = 0; y < image.height(); y += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, image.height() - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()),
-                      uint16_t(rows), 0, int16_t(y), 0, screen->root_depth,
-                      uint32_t(rowBytes * size_t(rows)), image.constScanLine(y));
+    PutImage(c, pixmap, gc, screen->root_depth, image, QPoint(0, 0));
+    xcb_free_gc(c, gc);
+    return pixmap;
+}
+
+// Each monitor's picture as the program just drew it, when every monitor of the screen has
+// one of exactly its size (a best view: shown pixel for pixel) in the server's own byte order.
+// Then the root is put together in the server itself, without a root-sized image here.
+std::optional<std::vector<std::pair<QRect, QImage>>>
+DrawnMonitors(const WallpaperSpec &spec, const std::vector<Monitor> &monitors, QSize rootSize,
+              bool swapped) {
+    if (spec.Spanned || spec.Drawn.isEmpty() || swapped ||
+        (spec.Fit != WallpaperFit::Composed && spec.Fit != WallpaperFit::Centre))
+        return std::nullopt;
+    std::vector<std::pair<QRect, QImage>> drawn;
+    for (const Monitor &monitor : monitors) {
+        const auto it = spec.Drawn.constFind(FileForMonitorAt(spec, monitor.Geometry));
+        if (it == spec.Drawn.constEnd() || it->size() != monitor.Geometry.size() ||
+            it->format() != QImage::Format_RGB32 ||
+            !QRect(QPoint(0, 0), rootSize).contains(monitor.Geometry))
+            return std::nullopt;
+        drawn.emplace_back(monitor.Geometry, *it);
     }
+    return drawn;
+}
+
+// A new root pixmap of the border colour with each monitor's picture put in its place.
+xcb_pixmap_t UploadMonitors(xcb_connection_t *c, xcb_screen_t *screen, const QColor &border,
+                            const std::vector<std::pair<QRect, QImage>> &monitors) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, screen->width_in_pixels,
+                      screen->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    // The layout is the common true-colour one (DrawableLayout): the colour is its own pixel.
+    const uint32_t foreground = uint32_t(border.rgb()) & 0xFFFFFFu;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+    const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    QRegion uncovered(root);
+    for (const auto &[where, image] : monitors)
+        uncovered -= where;
+    for (const QRect &part : uncovered) {
+        const xcb_rectangle_t rectangle{int16_t(part.x()), int16_t(part.y()),
+                                        uint16_t(part.width()), uint16_t(part.height())};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &rectangle);
+    }
+    for (const auto &[where, image] : monitors)
+        PutImage(c, pixmap, gc, screen->root_depth, image, where.topLeft());
     xcb_free_gc(c, gc);
     return pixmap;
 }
@@ -302,17 +357,19 @@ QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize,
     auto picture = [&](const QString &file) -> const QImage * {
         auto it = pictures.find(file);
         if (it == pictures.end()) {
-            // The program's own decoders, so the desktop shows what the program's views show.
-            QImage image;
-            try {
-                BitmapPicture bitmap;
-                JpegPicture jpeg;
-                if (LoadPictureByKind(PictureKindOfPath(file), OtherKind::ReadAsJpeg, file, bitmap,
-                                      jpeg))
-                    image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
-            } catch (...) {
-                image = QImage();
-            }
+            // What the program just drew, or the file read with the program's own decoders,
+            // so that the desktop shows what the program's views show.
+            QImage image = spec.Drawn.value(file).convertToFormat(QImage::Format_RGB32);
+            if (image.isNull())
+                try {
+                    BitmapPicture bitmap;
+                    JpegPicture jpeg;
+                    if (LoadPictureByKind(PictureKindOfPath(file), OtherKind::ReadAsJpeg, file,
+                                          bitmap, jpeg))
+                        image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
+                } catch (...) {
+                    image = QImage();
+                }
             it = pictures.emplace(file, image).first;
         }
         if (it->second.isNull()) {
@@ -377,7 +434,10 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
     }
 
     const std::vector<MonitorFiles> matched = MatchMonitors(c, setup, screenNumbers, spec);
+    const bool swapped =
+        (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (Q_BYTE_ORDER == Q_BIG_ENDIAN);
     std::vector<std::pair<xcb_screen_t *, QImage>> roots;
+    std::vector<std::pair<xcb_screen_t *, std::vector<std::pair<QRect, QImage>>>> drawnRoots;
     for (const MonitorFiles &onScreen : matched) {
         xcb_screen_t *screen = ScreenNumbered(setup, onScreen.ScreenNumber);
         if (!DrawableLayout(setup, screen)) {
@@ -389,19 +449,27 @@ DesktopOutcome X11RootDesktop::Apply(const WallpaperSpec &spec) {
         }
         WallpaperSpec own = spec;
         own.Monitors = onScreen.Monitors;
+        const QSize rootSize(screen->width_in_pixels, screen->height_in_pixels);
+        if (auto drawn = DrawnMonitors(own, onScreen.Server, rootSize, swapped)) {
+            drawnRoots.emplace_back(screen, std::move(*drawn));
+            continue;
+        }
         QString unreadable;
         QImage image = Compose(own, QSize(screen->width_in_pixels, screen->height_in_pixels),
                                onScreen.Server, &unreadable);
         if (image.isNull())
             return fail(QStringLiteral("cannot read the picture %1").arg(unreadable));
-        if ((setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
-            (Q_BYTE_ORDER == Q_BIG_ENDIAN))
+        if (swapped)
             SwapPixelBytes(image);
         roots.emplace_back(screen, std::move(image));
     }
 
-    for (const auto &[screen, image] : roots) {
-        const xcb_pixmap_t pixmap = UploadPixmap(c, screen, image);
+    std::vector<std::pair<xcb_screen_t *, xcb_pixmap_t>> pixmaps;
+    for (const auto &[screen, image] : roots)
+        pixmaps.emplace_back(screen, UploadPixmap(c, screen, image));
+    for (const auto &[screen, monitors] : drawnRoots)
+        pixmaps.emplace_back(screen, UploadMonitors(c, screen, spec.Border, monitors));
+    for (const auto &[screen, pixmap] : pixmaps) {
         HandOver(c, screen, pixmap);
         qCInfo(lcDesktop).noquote() << "X11 root pixmap" << Qt::hex << pixmap << Qt::dec << "for"
                                     << spec.File << "on root" << Qt::hex << screen->root;

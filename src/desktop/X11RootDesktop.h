@@ -13,6 +13,7 @@ public:
     explicit X11RootDesktop(QString display = QString()); // empty: $DISPLAY
     QString Name() const override { return QStringLiteral("X11 root window"); }
     QColor BackgroundColor() const override { return Qt::black; }
+    bool DrawsWallpaper() const override { return true; }
     DesktopOutcome Apply(const WallpaperSpec &spec) override;
 
     // The whole root drawn: each monitor's picture placed in its rectangle on the border colour.

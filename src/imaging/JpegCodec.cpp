@@ -1,5 +1,6 @@
 #include "imaging/JpegCodec.h"
 
+#include "imaging/ImageMemory.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 
@@ -275,7 +276,7 @@ bool StageEncode(Compressor &c, const uchar *bits, qsizetype bytesPerLine, int w
 
 // Recently released frame buffers, kept for the next decode of a similar size.
 struct FrameBlock {
-    void *memory;
+    PixelMemory memory;
     size_t capacity;
 };
 
@@ -299,7 +300,7 @@ public:
     void Clear() {
         std::lock_guard<std::mutex> lock(Mutex);
         for (FrameBlock *block : Idle) {
-            std::free(block->memory);
+            FreePixelMemory(block->memory);
             delete block;
         }
         Idle.clear();
@@ -315,7 +316,7 @@ public:
             FrameBlock *old = Idle.front();
             Idle.erase(Idle.begin());
             IdleBytes -= old->capacity;
-            std::free(old->memory);
+            FreePixelMemory(old->memory);
             delete old;
         }
     }
@@ -364,12 +365,12 @@ QImage ReusableFrame(QSize size, QImage::Format format) {
     const size_t need = size_t(bytesPerLine) * size_t(size.height());
     FrameBlock *block = Pool().Take(need);
     if (!block) {
-        void *memory = std::malloc(need);
-        if (!memory)
+        const PixelMemory memory = AllocatePixelMemory(need);
+        if (!memory.Bits)
             return QImage();
         block = new FrameBlock{memory, need};
     }
-    QImage image(static_cast<uchar *>(block->memory), size.width(), size.height(),
+    QImage image(static_cast<uchar *>(block->memory.Bits), size.width(), size.height(),
                  qsizetype(bytesPerLine), format, ReleaseFrame, block);
     if (image.isNull())
         ReleaseFrame(block);

@@ -201,6 +201,51 @@ TEST_F(X11RootDesktopTest, DrawsEachPlacementOnEveryMonitor) {
     ExpectPixels(Shown(), {{225, 95, red}, {255, 95, blue}, {215, 95, black}}, "server's monitors");
 }
 
+// Best views the program has just drawn are shown from memory: their files are not read (here
+// they do not even exist), what no monitor covers has the border colour, and a monitor
+// without a drawn picture still gets its file.
+TEST_F(X11RootDesktopTest, PicturesDrawnInMemoryAreShownWithoutReadingTheirFiles) {
+    X11RootDesktop desktop(Display);
+    auto drawn = [](QSize size, QRgb fill) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(fill);
+        image.setPixel(0, 0, qRgb(1, 2, 3));
+        image.setPixel(size.width() - 1, size.height() - 1, qRgb(4, 5, 6));
+        return image;
+    };
+    WallpaperSpec spec;
+    spec.Fit = WallpaperFit::Composed;
+    spec.Border = QColor(0, 128, 128);
+    spec.File = Pictures.file("left-never-written.bmp");
+    const QString right = Pictures.file("right-never-written.bmp");
+    spec.Monitors = {{{"LEFT", QRect(0, 0, 320, 200), true}, spec.File},
+                     {{"RIGHT", QRect(320, 0, 120, 200), false}, right}};
+    spec.Drawn = {{spec.File, drawn({320, 200}, qRgb(0, 200, 0))},
+                  {right, drawn({120, 200}, qRgb(200, 200, 0))}};
+    ASSERT_TRUE(desktop.Apply(spec).Applied);
+    ExpectPixels(Shown(),
+                 {{0, 0, QColor(1, 2, 3)},
+                  {319, 199, QColor(4, 5, 6)},
+                  {100, 100, QColor(0, 200, 0)},
+                  {320, 0, QColor(1, 2, 3)},
+                  {439, 199, QColor(4, 5, 6)},
+                  {400, 100, QColor(200, 200, 0)},
+                  {440, 0, spec.Border},
+                  {479, 199, spec.Border}},
+                 "all drawn");
+
+    // The right monitor's picture is a file of its own: read and centred, the left one drawn.
+    spec.Monitors[1].File = Picture;
+    ASSERT_TRUE(desktop.Apply(spec).Applied);
+    ExpectPixels(Shown(),
+                 {{0, 0, QColor(1, 2, 3)},
+                  {100, 100, QColor(0, 200, 0)},
+                  {365, 95, Qt::red},
+                  {395, 95, Qt::blue},
+                  {325, 5, spec.Border}},
+                 "one drawn");
+}
+
 TEST_F(X11RootDesktopTest, RepeatedChangesFreeThePreviousPixmap) {
     X11RootDesktop desktop(Display);
     ASSERT_TRUE(desktop.Apply(TwoMonitors(WallpaperFit::Centre)).Applied);
