@@ -66,8 +66,9 @@ TEST(AreaScale, ReducesAsTheToolkitsSmoothScaling) {
         EXPECT_LE(LargestDifference(canvas.copy(target), expected), 2);
         for (int y = 0; y < canvas.height(); ++y)
             for (int x = 0; x < canvas.width(); ++x)
-                if (!target.contains(x, y))
+                if (!target.contains(x, y)) {
                     ASSERT_EQ(canvas.pixel(x, y), Marker) << x << "," << y;
+                }
     }
     // Halving a checkerboard gives its exact mean, and one colour stays itself.
     QImage checks(4, 4, QImage::Format_RGB32);
