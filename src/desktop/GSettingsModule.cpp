@@ -31,9 +31,9 @@ private:
 QStringList ModuleCandidates() {
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString name = QStringLiteral(PICTORA_GSETTINGS_MODULE_NAME);
-    return {programDir + QLatin1Char('/') + name,
-            QDir::cleanPath(programDir + QStringLiteral("/" PICTORA_MODULE_DIR_FROM_BIN "/") +
-                            name)};
+    return {
+        programDir + QLatin1Char('/') + name,
+        QDir::cleanPath(programDir + QStringLiteral("/" PICTORA_MODULE_DIR_FROM_BIN "/") + name)};
 }
 } // namespace
 
