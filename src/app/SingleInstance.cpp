@@ -87,9 +87,21 @@ void ListenForLaterStarts(const QString &name, QObject *owner, QWidget *window) 
 }
 
 #else
+namespace {
+// The socket a copy of ours listens on is this user's own: a socket another user put at the
+// (predictable) name in the shared temporary folder could otherwise answer "ok" and keep
+// this start from showing any window.
+bool OwnSocket(const QString &path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+           status.st_uid == ::getuid();
+}
+} // namespace
+
 bool HandOverToRunningCopy(const QString &name) {
+    const QString path = LocalServerPath(name);
     LocalStream socket;
-    if (!socket.Connect(LocalServerPath(name), HandOverMs))
+    if (!OwnSocket(path) || !socket.Connect(path, HandOverMs))
         return false;
     if (!socket.WriteAll(ShowRequest, HandOverMs))
         return false;
@@ -161,7 +173,7 @@ void ListenForLaterStarts(const QString &name, QObject *owner, QWidget *window) 
         // Taken over only when nobody listens on it (left by a copy that crashed); a running
         // copy too busy to answer the hand-over keeps its socket.
         LocalStream probe;
-        if (!QFileInfo::exists(path) || !probe.Connect(path, HandOverMs))
+        if (!OwnSocket(path) || !probe.Connect(path, HandOverMs))
             server = ListenAt(path);
     }
     if (server < 0)
