@@ -11,7 +11,7 @@ if ! command -v "$compiler" >/dev/null; then
   exit 0
 fi
 qt="$(dirname "$(dirname "$(find /usr/include -path '*/qt6/QtCore/qglobal.h' -print -quit)")")"
-includes=(-I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets")
+includes=(-I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtNetwork")
 includes+=(-I"$root/src")
 
 cd "$root"

@@ -11,7 +11,7 @@ program=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
   fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
-  libglib2.0-dev libxcb1-dev libxcb-randr0-dev
+  libglib2.0-dev libxcb1-dev libxcb-randr0-dev libfontconfig-dev
   qt6-wayland
 )
 # The tests, checks, benchmarks and fuzzing: the test frameworks, a display server, the

@@ -12,8 +12,19 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <thread>
+
+#ifdef PICTORA_WITH_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 int main(int argc, char **argv) {
     NeverLaunchSessionBus();
+#ifdef PICTORA_WITH_FONTCONFIG
+    // The font configuration (some sixty files to parse) loads on the other core while the
+    // toolkit connects to the display; the window's first text finds it ready.
+    std::thread fontConfiguration([] { FcInit(); });
+#endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictora"));
     QApplication::setApplicationName(QStringLiteral("Pictora"));
@@ -24,6 +35,9 @@ int main(int argc, char **argv) {
     const std::unique_ptr<QTranslator> toolkitTexts = LoadToolkitTranslations();
     if (toolkitTexts)
         QApplication::installTranslator(toolkitTexts.get());
+#ifdef PICTORA_WITH_FONTCONFIG
+    fontConfiguration.join();
+#endif
     // A second start of the same copy brings the running window to the front instead.
     const QString instance = InstanceName(CurrentProgramFolders().Settings);
     if (HandOverToRunningCopy(instance))

@@ -11,7 +11,9 @@
 #include "desktop/SwayDesktop.h"
 #endif
 // The back ends that need a system library are built only where it was found.
-#ifdef PICTORA_WITH_GIO
+#if defined(PICTORA_GSETTINGS_MODULE)
+#include "desktop/GSettingsModule.h"
+#elif defined(PICTORA_WITH_GIO)
 #include "desktop/GSettingsDesktop.h"
 #endif
 #ifdef PICTORA_WITH_DBUS
@@ -161,7 +163,14 @@ std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds
         return std::make_unique<Win32Desktop>();
 #else
     switch (kind) {
-#ifdef PICTORA_WITH_GIO
+#if defined(PICTORA_GSETTINGS_MODULE)
+    case DesktopKind::Gnome:
+        return LoadGSettingsDesktop(GSettingsFamily::Gnome);
+    case DesktopKind::Cinnamon:
+        return LoadGSettingsDesktop(GSettingsFamily::Cinnamon);
+    case DesktopKind::Mate:
+        return LoadGSettingsDesktop(GSettingsFamily::Mate);
+#elif defined(PICTORA_WITH_GIO)
     case DesktopKind::Gnome:
         return std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome);
     case DesktopKind::Cinnamon:

@@ -1,6 +1,7 @@
 #include "desktop/SwayDesktop.h"
 
 #include "desktop/Screen.h"
+#include "platform/LocalStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -72,35 +72,20 @@ QString MissingFile(const WallpaperSpec &spec) {
     return QString();
 }
 
-bool ReadExactly(QLocalSocket &socket, char *data, qint64 size) {
-    qint64 done = 0;
-    while (done < size) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(TimeoutMs))
-            return false;
-        const qint64 read = socket.read(data + done, size - done);
-        if (read < 0)
-            return false;
-        done += read;
-    }
-    return true;
-}
-
 // One request to the compositor and its answer's payload; nothing, with the reason in *error.
 std::optional<QByteArray> Exchange(const QString &socketPath, quint32 type,
                                    const QByteArray &payload, QString *error) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(TimeoutMs)) {
+    LocalStream socket;
+    if (!socket.Connect(socketPath, TimeoutMs)) {
         *error = QStringLiteral("cannot reach the compositor at %1").arg(socketPath);
         return std::nullopt;
     }
-    socket.write(SwayDesktop::Message(type, payload));
-    if (!socket.waitForBytesWritten(TimeoutMs)) {
+    if (!socket.WriteAll(SwayDesktop::Message(type, payload), TimeoutMs)) {
         *error = QStringLiteral("the compositor did not take the command");
         return std::nullopt;
     }
     char header[14];
-    if (!ReadExactly(socket, header, sizeof header) || QByteArray(header, 6) != Magic) {
+    if (!socket.ReadExactly(header, sizeof header, TimeoutMs) || QByteArray(header, 6) != Magic) {
         *error = QStringLiteral("the compositor did not answer");
         return std::nullopt;
     }
@@ -110,7 +95,7 @@ std::optional<QByteArray> Exchange(const QString &socketPath, quint32 type,
         return std::nullopt;
     }
     QByteArray answer(qsizetype(length), Qt::Uninitialized);
-    if (!ReadExactly(socket, answer.data(), length)) {
+    if (!socket.ReadExactly(answer.data(), length, TimeoutMs)) {
         *error = QStringLiteral("the compositor did not answer");
         return std::nullopt;
     }

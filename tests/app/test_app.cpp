@@ -1,4 +1,5 @@
 #include "activation/Activation.h"
+#include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "imaging/CursorFile.h"
 #include "list/PictureList.h"
@@ -35,6 +36,12 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <QWindow>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 PictureEntry Entry(const QString &path) {
@@ -321,4 +328,39 @@ TEST(ToolkitTexts, FileDialogsAndBoxesSpeakRussian) {
     EXPECT_TRUE(replace.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))))
         << replace.toStdString();
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
+}
+
+// A later start hands over only to a socket of this user's: another user's socket at the
+// same name in the shared temporary folder must not keep the window from showing.
+TEST(SingleInstance, HandsOverOnlyToASocketOfThisUser) {
+    TempFolder folder;
+    const QString path = folder.file("instance");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray file = QFile::encodeName(path);
+    ASSERT_LT(size_t(file.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // A running copy that takes every request.
+    std::thread running([listener] {
+        for (;;) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char request[16];
+            (void)::recv(client, request, sizeof request, 0);
+            (void)::send(client, "ok\n", 3, MSG_NOSIGNAL);
+            ::close(client);
+        }
+    });
+    EXPECT_TRUE(HandOverToRunningCopy(path));
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(file.constData(), 65534, 65534), 0);
+        EXPECT_FALSE(HandOverToRunningCopy(path));
+    }
+    ::shutdown(listener, SHUT_RDWR);
+    running.join();
+    ::close(listener);
 }

@@ -59,9 +59,11 @@ TEST(NoSessionBus, TheMainWindowStartsNoBusAndLeavesNothingRunning) {
         SKIP_WITHOUT_SOFTWARE("Xvfb is not installed");
     if (!HaveProgram("dbus-launch"))
         SKIP_WITHOUT_SOFTWARE("dbus-launch is not installed, so no bus could be started anyway");
+    // -noreset: the server would otherwise reset whenever the probe below leaves it without
+    // a client, refusing a program that connects at that moment.
     Child server;
-    ASSERT_TRUE(server.Start(
-        "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}));
+    ASSERT_TRUE(server.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen",
+                                      "0", "1024x768x24"}));
     const QString number = server.FirstLine(15000);
     ASSERT_FALSE(number.isEmpty());
     const QString display = ":" + number;
