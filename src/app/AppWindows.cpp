@@ -5,12 +5,12 @@
 #include "list/Unit6.h"
 #include "options/Unit4.h"
 #include "viewing/Unit2_2.h"
-#include "widgets/HintDelays.h"
+#include "widgets/AppStyle.h"
 
 void CreateAppWindows() {
     // Installed before any window exists: changing the style later would polish every
     // widget again and lose their fonts.
-    ShowHintsWithoutDelay();
+    InstallAppStyle();
     new TForm1();
     // The options dialog and the folder chooser belong to the main window: they stay
     // above it while open.

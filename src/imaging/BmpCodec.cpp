@@ -304,6 +304,8 @@ QImage DecodeBmp(QIODevice &device, const BmpHeader &header) {
     image.fill(0);
     QImageReader reader(&device, "bmp");
     reader.setAutoTransform(false);
+    // The header says it is a bitmap: no image-format plugin is asked (or loaded) first.
+    reader.setAutoDetectImageFormat(false);
     if (!reader.read(&image) || image.size() != header.size)
         return QImage();
     if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono) {
