@@ -33,6 +33,13 @@ QString InstanceName(const QString &settingsFolder) {
     QByteArray key = QDir::cleanPath(QDir(settingsFolder).absolutePath()).toUtf8();
 #ifdef Q_OS_UNIX
     key += '|' + QByteArray::number(quint64(getuid()));
+    // A copy on another display (a second log-in of the same user) would come to the front
+    // where this user cannot see it: each display session has a copy of its own.
+    // (A Wayland display's name is a socket in the session's runtime folder; the toolkit
+    // sets that folder's variable itself when it is missing, so it is read only beside one.)
+    key += '|' + qgetenv("DISPLAY");
+    if (const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"); !wayland.isEmpty())
+        key += '|' + wayland + '|' + qgetenv("XDG_RUNTIME_DIR");
 #endif
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
     return QStringLiteral("pictora-") + QString::fromLatin1(hash.left(24));

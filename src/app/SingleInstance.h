@@ -5,8 +5,8 @@
 class QObject;
 class QWidget;
 
-// One running copy per user and settings folder. A later start of the same copy shows no
-// window of its own, which would land on top of the first one and share its files: it
+// One running copy per user, settings folder and display session. A later start of the same copy
+// shows no window of its own, which would land on top of the first one and share its files: it
 // brings the running window to the front and ends.
 
 // The name the running copy listens on, for the folder its options are kept in.

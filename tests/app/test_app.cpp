@@ -364,3 +364,19 @@ TEST(SingleInstance, HandsOverOnlyToASocketOfThisUser) {
     running.join();
     ::close(listener);
 }
+
+// A second log-in of the same user gets a window of its own: handing over to a copy on
+// another display would raise it where this user cannot see it.
+TEST(SingleInstance, EachDisplaySessionHasItsOwnCopy) {
+    const QByteArray display = qgetenv("DISPLAY");
+    const auto nameOn = [](const char *value) {
+        qputenv("DISPLAY", value);
+        return InstanceName(QStringLiteral("/opt/pictora"));
+    };
+    const QString first = nameOn(":1");
+    EXPECT_EQ(nameOn(":1"), first);
+    EXPECT_NE(nameOn(":2"), first);
+    qputenv("DISPLAY", display);
+    EXPECT_NE(InstanceName(QStringLiteral("/opt/other")),
+              InstanceName(QStringLiteral("/opt/pictora")));
+}
