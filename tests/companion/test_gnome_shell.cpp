@@ -2,6 +2,7 @@
 // two virtual monitors, as an ordinary user. The shell's own screenshots show what it drew.
 // Its software renderer draws every tiled background plain grey, so tiling is not judged here.
 #include "CompanionFixture.h"
+#include "ScreenProbes.h"
 
 #include <QColor>
 #include <QDir>
@@ -23,19 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QRgb Red = qRgb(255, 0, 0), Lime = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255),
-           Yellow = qRgb(255, 255, 0), Black = qRgb(0, 0, 0);
-
-bool Near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 40 && std::abs(qGreen(a) - qGreen(b)) <= 40 &&
-           std::abs(qBlue(a) - qBlue(b)) <= 40;
-}
-
-struct Probe {
-    QPoint At;
-    QRgb Colour;
-};
-
 // Runs a command to its end, at most `timeoutMs`, as the user the shell runs as.
 int RunToEnd(const QString &program, const QStringList &arguments, QString *output = nullptr,
              int timeoutMs = 30000) {
@@ -238,13 +226,7 @@ protected:
     }
 
     void ExpectProbes(const QImage &shot, const std::vector<Probe> &probes, int line) {
-        ASSERT_FALSE(shot.isNull()) << "line " << line << ": " << Logs.value(line).toStdString();
-        for (const Probe &probe : probes)
-            EXPECT_TRUE(Near(shot.pixel(probe.At), probe.Colour))
-                << "line " << line << " at " << probe.At.x() << "," << probe.At.y() << ": "
-                << QColor(shot.pixel(probe.At)).name().toStdString() << " instead of "
-                << QColor(probe.Colour).name().toStdString() << "\n"
-                << Logs.value(line).toStdString();
+        ExpectProbesIn(shot, probes, line, Logs.value(line));
     }
 
     static constexpr int SessionMs = 240000;

@@ -2,6 +2,7 @@
 // upright) and the real desktop shell with two activities, as an ordinary user. KWin's
 // screenshots show what the shell drew; its scripting shows what every desktop holds.
 #include "CompanionFixture.h"
+#include "ScreenProbes.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -22,19 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QRgb Red = qRgb(255, 0, 0), Lime = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255),
-           Yellow = qRgb(255, 255, 0), Black = qRgb(0, 0, 0);
-
-bool Near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 40 && std::abs(qGreen(a) - qGreen(b)) <= 40 &&
-           std::abs(qBlue(a) - qBlue(b)) <= 40;
-}
-
-struct Probe {
-    QPoint At;
-    QRgb Colour;
-};
-
 // The quadrant picture's colour at a point of an output it is tiled over from the top-left.
 QRgb TiledColour(QPoint at) {
     const int x = at.x() % 64, y = at.y() % 32;
@@ -204,13 +192,7 @@ protected:
 
     void ExpectProbes(int line, const std::vector<Probe> &probes) {
         const QImage &shot = ShotsTaken.at(size_t(line));
-        ASSERT_FALSE(shot.isNull()) << "line " << line << ": " << Logs.value(line).toStdString();
-        for (const Probe &probe : probes)
-            EXPECT_TRUE(Near(shot.pixel(probe.At), probe.Colour))
-                << "line " << line << " at " << probe.At.x() << "," << probe.At.y() << ": "
-                << QColor(shot.pixel(probe.At)).name().toStdString() << " instead of "
-                << QColor(probe.Colour).name().toStdString() << "\n"
-                << Logs.value(line).toStdString();
+        ExpectProbesIn(shot, probes, line, Logs.value(line));
     }
 
     // Every desktop of both activities holds the image plugin with this fill mode; returns
