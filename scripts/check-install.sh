@@ -18,6 +18,11 @@ for file in bin/pictora bin/pict4 share/pictora/pics/fon.bmp share/pictora/pics/
     share/icons/hicolor/scalable/apps/pictora.svg; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
+# The GNOME family's back end, which the main window loads when first needed.
+if [ -e "$build/bin/pictora_gsettings.so" ]; then
+  compgen -G "$prefix/lib*/pictora/pictora_gsettings.so" >/dev/null ||
+    fail "not installed: lib/pictora/pictora_gsettings.so"
+fi
 desktop-file-validate "$prefix/share/applications/pictora.desktop" || fail "menu entry is not valid"
 
 # Starts a program from a folder with a fresh home; it must run until stopped without
@@ -57,6 +62,10 @@ if [ "${PICTORA_SKIP_PACKAGE:-0}" != 1 ]; then
   grep -q './usr/share/applications/pictora.desktop' "$scratch/contents" ||
     fail "package lacks the menu entry"
   grep -q './usr/bin/pict4' "$scratch/contents" || fail "package lacks pict4"
+  if [ -e "$build/bin/pictora_gsettings.so" ]; then
+    grep -q '/pictora/pictora_gsettings.so' "$scratch/contents" ||
+      fail "package lacks the GSettings back end's module"
+  fi
   if [ -n "${PICTORA_KEEP_PACKAGE:-}" ]; then cp "$deb" "$PICTORA_KEEP_PACKAGE"; fi
 fi
 echo "check-install: ok"

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <clocale>
 #include <thread>
 
 #ifdef PICTORA_WITH_FONTCONFIG
@@ -22,8 +23,14 @@ int main(int argc, char **argv) {
     NeverLaunchSessionBus();
 #ifdef PICTORA_WITH_FONTCONFIG
     // The font configuration (some sixty files to parse) loads on the other core while the
-    // toolkit connects to the display; the window's first text finds it ready.
-    std::thread fontConfiguration([] { FcInit(); });
+    // toolkit connects to the display; the window's first text finds it ready. The parser
+    // reads the locale and the environment, which the toolkit's start changes: the locale is
+    // set here first, to what the toolkit then sets again, and a start that carries a
+    // launcher's startup notice (a variable the toolkit removes) loads it after the toolkit.
+    std::setlocale(LC_ALL, "");
+    std::thread fontConfiguration;
+    if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"))
+        fontConfiguration = std::thread([] { FcInit(); });
 #endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictora"));
@@ -36,7 +43,8 @@ int main(int argc, char **argv) {
     if (toolkitTexts)
         QApplication::installTranslator(toolkitTexts.get());
 #ifdef PICTORA_WITH_FONTCONFIG
-    fontConfiguration.join();
+    if (fontConfiguration.joinable())
+        fontConfiguration.join();
 #endif
     // A second start of the same copy brings the running window to the front instead.
     const QString instance = InstanceName(CurrentProgramFolders().Settings);

@@ -185,8 +185,18 @@ void ListenForLaterStarts(const QString &name, QObject *owner, QWidget *window) 
     }
     if (server < 0)
         return;
+    struct stat made {};
+    const QByteArray file = QFile::encodeName(path);
+    const bool known = ::lstat(file.constData(), &made) == 0;
     auto *notifier = new QSocketNotifier(server, QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QObject::destroyed, [server] { ::close(server); });
+    QObject::connect(notifier, &QObject::destroyed, [server, file, known, made] {
+        ::close(server);
+        // The socket's file goes with it, unless a later copy has put its own in its place.
+        struct stat now {};
+        if (known && ::lstat(file.constData(), &now) == 0 && now.st_dev == made.st_dev &&
+            now.st_ino == made.st_ino)
+            ::unlink(file.constData());
+    });
     QPointer<QWidget> shown(window);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [server, shown, notifier] {
         for (;;) {

@@ -4,6 +4,7 @@
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 
+#include <QBrush>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -380,10 +381,10 @@ QImage PlasmaDesktop::Tiled(const QImage &picture, QSize size) {
     QImage tiled(size, QImage::Format_RGB32);
     tiled.fill(Qt::black);
     if (!picture.isNull()) {
+        // A texture brush repeats the picture from the top-left corner in one call, however
+        // small the picture (one drawing per copy took seconds for a 1x1 picture at 4K).
         QPainter painter(&tiled);
-        for (int y = 0; y < size.height(); y += picture.height())
-            for (int x = 0; x < size.width(); x += picture.width())
-                painter.drawImage(x, y, picture);
+        painter.fillRect(QRect(QPoint(0, 0), size), QBrush(picture));
     }
     return tiled;
 }
@@ -400,12 +401,13 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
         qCWarning(lcDesktop).noquote() << message;
         return DesktopOutcome{false, message};
     };
+    QStringList stillNamed; // tiles of our own folder that a locked setting still names
     auto applied = [&](const QString &note = QString()) {
         if (!note.isEmpty())
             qCWarning(lcDesktop).noquote() << note;
         // Tiles in the caller's folder go with the wallpaper that names them; those in our
         // own (where earlier versions kept every tile) go once another wallpaper shows.
-        RemoveTilesExcept(TileFolder, made);
+        RemoveTilesExcept(TileFolder, made + stillNamed);
         QDir().rmdir(TileFolder);
         return DesktopOutcome{true, note, ownFolder ? made : QStringList()};
     };
@@ -473,6 +475,9 @@ DesktopOutcome PlasmaDesktop::Apply(const WallpaperSpec &spec) {
                             file.absolutePath() == QFileInfo(tileFolder).absoluteFilePath() &&
                             !made.contains(file.filePath()))
                             made << file.filePath();
+                        else if (file.isFile() &&
+                                 file.absolutePath() == QFileInfo(TileFolder).absoluteFilePath())
+                            stillNamed << file.filePath();
                     }
                     return applied(
                         QStringLiteral("Plasma: the new wallpaper is shown now but not kept for "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -90,12 +91,13 @@ void ReduceRow(const uchar *source, int sourceWidth, const Gathering &g, uint16_
     (void)sourceWidth;
     constexpr uint32_t Half = uint32_t(1) << (Shift - 1);
     for (size_t x = 0; x < width; ++x) {
-        const uchar *p = source + size_t(g.First[x]) * 4;
+        // The channels by value, not by their bytes' order in memory.
+        const uint32_t *p = reinterpret_cast<const uint32_t *>(source) + g.First[x];
         const uint32_t *w = g.Weights.data() + g.Offset[x];
         uint32_t sum[4] = {};
-        for (int k = 0; k < g.Count[x]; ++k, p += 4)
+        for (int k = 0; k < g.Count[x]; ++k, ++p)
             for (int c = 0; c < 4; ++c)
-                sum[c] += w[k] * p[c];
+                sum[c] += w[k] * ((*p >> (8 * c)) & 0xFF);
         for (int c = 0; c < 4; ++c)
             out[4 * x + size_t(c)] = uint16_t((sum[c] + Half) >> Shift);
     }
@@ -150,9 +152,10 @@ void GatherDown(const uint16_t *const *rows, const uint32_t *weights, int count,
 } // namespace
 
 namespace {
-// Output rows [from, to) of a reduction; each call keeps its own reduced source rows.
-void DrawRows(const QImage &source, QImage &canvas, const QRect &target, const Gathering &across,
-              const Gathering &down, int from, int to) {
+// Output rows [from, to) of a reduction into the canvas's pixels (`canvasBits`, rows
+// `canvasStride` bytes apart); each call keeps its own reduced source rows.
+void DrawRows(const QImage &source, uchar *canvasBits, qsizetype canvasStride, const QRect &target,
+              const Gathering &across, const Gathering &down, int from, int to) {
     // Four values a pixel, and an even number of pixels.
     const size_t values = (size_t(target.width() + 1) & ~size_t(1)) * 4;
     // Reduced source rows, kept while an output row still needs them: a source row serves
@@ -176,8 +179,10 @@ void DrawRows(const QImage &source, QImage &canvas, const QRect &target, const G
             }
             rows[size_t(k)] = reduced;
         }
-        GatherDown(rows.data(), down.Weights.data() + down.Offset[size_t(y)], count, target.width(),
-                   reinterpret_cast<uint32_t *>(canvas.scanLine(target.top() + y)) + target.left());
+        GatherDown(
+            rows.data(), down.Weights.data() + down.Offset[size_t(y)], count, target.width(),
+            reinterpret_cast<uint32_t *>(canvasBits + qsizetype(target.top() + y) * canvasStride) +
+                target.left());
     }
 }
 } // namespace
@@ -193,14 +198,24 @@ bool DrawAreaScaled(const QImage &source, QImage &canvas, const QRect &target) {
     // half of the rows here, the lower half beside it.
     const bool shared = qint64(source.width()) * source.height() >= qint64(1) << 21 &&
                         target.height() >= 2 && std::thread::hardware_concurrency() > 1;
-    if (!shared) {
-        DrawRows(source, canvas, target, across, down, 0, target.height());
-        return true;
+    // The canvas is made its own once, here: its rows are then written from both threads
+    // without either asking the image for them.
+    uchar *const bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    std::thread lower;
+    if (shared) {
+        try {
+            lower = std::thread([&, bits, stride] {
+                DrawRows(source, bits, stride, target, across, down, target.height() / 2,
+                         target.height());
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: this one draws every row.
+        }
     }
-    const int middle = target.height() / 2;
-    std::thread lower(
-        [&] { DrawRows(source, canvas, target, across, down, middle, target.height()); });
-    DrawRows(source, canvas, target, across, down, 0, middle);
-    lower.join();
+    DrawRows(source, bits, stride, target, across, down, 0,
+             lower.joinable() ? target.height() / 2 : target.height());
+    if (lower.joinable())
+        lower.join();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,14 +51,17 @@ bool LocalStream::Connect(const QString &path, int timeoutMs) {
     Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (Fd < 0)
         return false;
-    if (::connect(Fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-        return true;
-    // A listener whose queue is full takes the connection when it has room.
-    if ((errno == EINPROGRESS || errno == EAGAIN) && WaitFor(POLLOUT, timeoutMs)) {
-        int problem = 0;
-        socklen_t length = sizeof problem;
-        if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &problem, &length) == 0 && problem == 0)
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (::connect(Fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             return true;
+        if (errno == EINTR)
+            continue;
+        // A listener whose queue is full refuses at once and queues nothing: ask again, a
+        // little later, while there is time.
+        if (errno != EAGAIN || deadline.hasExpired())
+            break;
+        ::poll(nullptr, 0, std::min(10, Remaining(deadline)));
     }
     Close();
     return false;

@@ -208,9 +208,9 @@ TEST_F(PlasmaDesktopTest, TileIsComposedFromTheTopLeftOnEveryVersion) {
             EXPECT_TRUE(file.endsWith(".bmp")) << file.toStdString();
             const QImage tiled(file);
             ASSERT_EQ(tiled.size(), sizes[i]);
-            for (const QPoint at : {QPoint(0, 0), QPoint(3, 0), QPoint(6, 2), QPoint(2, 3)})
-                EXPECT_EQ(tiled.pixel(at), quarters.pixel(at.x() % 3, at.y() % 2))
-                    << at.x() << "," << at.y();
+            for (int y = 0; y < tiled.height(); ++y)
+                for (int x = 0; x < tiled.width(); ++x)
+                    EXPECT_EQ(tiled.pixel(x, y), quarters.pixel(x % 3, y % 2)) << x << "," << y;
         }
         // In the caller's folder the caller records them and removes them with the
         // wallpaper; in its own the back end removes them when the next one shows.
