@@ -235,7 +235,8 @@ QSize LargestMonitor(const std::vector<Monitor> &monitors) {
 // Draws the bitmaps the plan makes, in the plan's order, and saves each under a fresh
 // name as soon as it is drawn, so that no more than one is in memory besides the
 // picture. A failed save leaves none of them behind.
-// When `drawn` is given, each bitmap's pixels are kept there by its path.
+// When `drawn` is given (a desktop that draws the wallpaper itself), each bitmap's pixels
+// are kept there by its path instead, all of them until the desktop has them.
 QStringList MakePlannedBitmaps(const WallpaperPlan &plan, const std::vector<Monitor> &monitors,
                                const BitmapPicture &picture, const QString &windowsDir,
                                QHash<QString, QImage> *drawn) {

@@ -308,7 +308,9 @@ xcb_pixmap_t UploadMonitors(xcb_connection_t *c, xcb_screen_t *screen, const QCo
                       screen->height_in_pixels);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     // The layout is the common true-colour one (DrawableLayout): the colour is its own pixel.
-    const uint32_t foreground = uint32_t(border.rgb()) & 0xFFFFFFu;
+    // Opaque where the root has an alpha channel (depth 32); the 24-bit root ignores the byte.
+    const uint32_t foreground =
+        screen->root_depth == 32 ? uint32_t(border.rgb()) : uint32_t(border.rgb()) & 0xFFFFFFu;
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
     const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     QRegion uncovered(root);
