@@ -15,9 +15,13 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
 const char Usage[] =
@@ -37,8 +41,8 @@ const char Usage[] =
     "\n"
     "Exit status:\n"
     "  0  the wallpaper changed, or the manager is not enabled (then nothing is done)\n"
-    "  1  nothing changed: no picture of the list can be shown, or the stored values\n"
-    "     cannot be read or written\n"
+    "  1  nothing changed: no picture of the list can be shown, the stored values\n"
+    "     cannot be read or written, or the display did not answer\n"
     "  2  a wrong option\n"
     "  3  the next picture is stored, but the running desktop did not take it (or no\n"
     "     desktop of this session is known); the earlier wallpaper stays on screen\n"
@@ -81,6 +85,48 @@ QString NoScreenReason() {
     }
     return QStringLiteral("cannot reach the display \"%1\"").arg(qEnvironmentVariable("DISPLAY"));
 }
+
+// The toolkit's connection to a display that takes it but never answers (a compositor that
+// hangs) does not return, and pict4 would wait for ever at every log-in. Until the screens
+// are known, this watch ends the run after `limit`, saying so; nothing has changed by then.
+class DisplayWatch {
+public:
+    explicit DisplayWatch(std::chrono::seconds limit)
+        : Message(QStringLiteral("pict4: the display \"%1\" did not answer within %2 s; nothing "
+                                 "changed\n")
+                      .arg(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                               ? qEnvironmentVariable("DISPLAY")
+                               : qEnvironmentVariable("WAYLAND_DISPLAY"))
+                      .arg(limit.count())
+                      .toLocal8Bit()),
+          Watch([this, limit] {
+              std::unique_lock<std::mutex> lock(Mutex);
+              if (Changed.wait_for(lock, limit, [this] { return Answered; }))
+                  return;
+              std::fputs(Message.constData(), stderr);
+              std::fflush(stderr);
+              std::_Exit(1);
+          }) {}
+    ~DisplayWatch() { Stop(); }
+
+    // The display answered.
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(Mutex);
+            Answered = true;
+        }
+        Changed.notify_one();
+        if (Watch.joinable())
+            Watch.join();
+    }
+
+private:
+    const QByteArray Message;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Answered = false;
+    std::thread Watch; // last: it starts once the rest is made
+};
 
 QString Sizes(const std::vector<Monitor> &monitors) {
     QStringList sizes;
@@ -133,6 +179,8 @@ int main(int argc, char **argv) {
     }
     NeverLaunchSessionBus();
     const bool displayWanted = ChoosePlatforms();
+    // A log-in's display may be slow to answer while the rest of the session starts.
+    DisplayWatch watch(atLogIn ? std::chrono::seconds(60) : std::chrono::seconds(20));
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pictora"));
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
@@ -154,6 +202,7 @@ int main(int argc, char **argv) {
             // the desktop gives it until the next change.
             if (request.ScreenIsReal)
                 request.Monitors = Monitors();
+            watch.Stop();
             if (!request.ScreenIsReal && !AskCompositor(request)) {
                 const QSize known = LastKnownScreen(registry);
                 if (known.isValid())

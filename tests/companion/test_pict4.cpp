@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 extern char **environ;
 #endif
@@ -250,6 +253,37 @@ TEST_F(Pict4, AnUnreachableDisplayIsReportedNotFatal) {
         << run.Error.toStdString();
     // Composed for the screen size the enable knew.
     EXPECT_EQ(ReadBmpSize(Wallpaper()), Screen);
+}
+
+// A compositor that takes the connection and never answers (hung): the run ends, says so
+// and changes nothing, instead of waiting for ever.
+TEST_F(Pict4, ADisplayThatNeverAnswersEndsTheRunAndSaysSo) {
+    WriteTestBmp(Data.file("good.bmp"), 16, 12);
+    EnableWith({Data.file("good.bmp") + "|C", Data.file("good.bmp") + "|C"}, 1);
+    const QByteArray before = Store.read("registry/HKEY_CURRENT_USER.json");
+    QProcessEnvironment env = Environment();
+    env.insert("WAYLAND_DISPLAY", "wayland-hung");
+    // Connections wait in the listener's queue; nothing ever reads them.
+    const QByteArray path = QFile::encodeName(Store.file("runtime/wayland-hung"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const Pict4Run run = RunPict4({"--next"}, env);
+    const qint64 elapsed = clock.elapsed();
+    ::close(listener);
+    EXPECT_FALSE(run.Crashed);
+    EXPECT_EQ(run.ExitCode, 1) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains("the display \"wayland-hung\" did not answer within 20 s; "
+                                   "nothing changed"))
+        << run.Error.toStdString();
+    EXPECT_LT(elapsed, 40000);
+    EXPECT_EQ(Store.read("registry/HKEY_CURRENT_USER.json"), before);
 }
 
 TEST_F(Pict4, AMissingShellIsWaitedForOnlyAtLogIn) {
