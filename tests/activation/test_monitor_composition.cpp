@@ -230,16 +230,6 @@ QImage PhotoLike(int width, int height) {
     return image;
 }
 
-int LargestChannelDifference(const QImage &a, const QImage &b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 } // namespace
 
 // Drawn smaller than it is, a JPEG is decoded at a reduced scale and smoothly scaled: what

@@ -1,4 +1,5 @@
 #include "imaging/AreaScale.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 
@@ -27,16 +28,6 @@ QImage Grainy(int width, int height) {
     return image;
 }
 
-int LargestDifference(const QImage &a, const QImage &b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 } // namespace
 
 // The same area averaging as the toolkit's smooth scaling, at ratios from nearly one to far
@@ -63,7 +54,7 @@ TEST(AreaScale, ReducesAsTheToolkitsSmoothScaling) {
         ASSERT_TRUE(DrawAreaScaled(source, canvas, target));
         const QImage expected =
             source.scaled(c.To, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        EXPECT_LE(LargestDifference(canvas.copy(target), expected), 2);
+        EXPECT_LE(LargestChannelDifference(canvas.copy(target), expected), 2);
         for (int y = 0; y < canvas.height(); ++y)
             for (int x = 0; x < canvas.width(); ++x)
                 if (!target.contains(x, y)) {

@@ -5,6 +5,9 @@
 
 #include "platform/Errors.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -141,6 +144,17 @@ QByteArray ExifBlock(int orientation, bool motorola) {
     return segment + block;
 }
 } // namespace
+
+int LargestChannelDifference(const QImage &a, const QImage &b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
 
 QImage QuarteredImage(QSize upright) {
     QImage image(upright, QImage::Format_RGB32);

@@ -62,6 +62,8 @@ void WriteTruncatedJpeg(const QString &path, int width, int height);
 // writes the EXIF block big-endian.
 QImage QuarteredImage(QSize upright);
 void WriteOrientedJpeg(const QString &path, QSize upright, int orientation, bool motorola = false);
+// The largest difference of any red, green or blue value between two pictures of one size.
+int LargestChannelDifference(const QImage &a, const QImage &b);
 // Whether `area` of `image` shows the four quarters upright.
 ::testing::AssertionResult ShowsQuartersUpright(const QImage &image, const QRect &area);
 // A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
