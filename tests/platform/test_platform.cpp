@@ -7,6 +7,9 @@
 #include "platform/Errors.h"
 #include "platform/FileLock.h"
 #include "platform/FileRegistry.h"
+#ifdef Q_OS_LINUX
+#include "platform/LocalStream.h"
+#endif
 #include "platform/Paths.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
@@ -30,6 +33,15 @@
 #include <stdexcept>
 
 #include <climits>
+#include <memory>
+#include <thread>
+#include <vector>
+#ifdef Q_OS_LINUX
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -621,3 +633,42 @@ TEST(ProgramFolders, BrowserStartsAtPicturesWhenStartedFromAMenu) {
         EXPECT_EQ(BrowserStartFolder(c.current, home.path(), c.pictures), native(c.expected))
             << c.current.toStdString();
 }
+
+#ifdef Q_OS_LINUX
+// A listener whose queue is full takes no connection: the connection is refused when the
+// time is up, not reported made, and taken as soon as the listener makes room.
+TEST(LocalStream, AFullQueueIsWaitedOutNotTakenForAConnection) {
+    TempFolder folder;
+    LocalStream nobody;
+    EXPECT_FALSE(nobody.Connect(folder.file("none"), 500));
+
+    const QByteArray path = QFile::encodeName(folder.file("busy"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Connections wait in the queue until it is full.
+    std::vector<std::unique_ptr<LocalStream>> waiting;
+    QElapsedTimer clock;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(std::make_unique<LocalStream>());
+        clock.start();
+        if (!waiting.back()->Connect(QString::fromLocal8Bit(path), 300))
+            break;
+    }
+    ASSERT_LT(waiting.size(), 8u) << "the queue never filled";
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_FALSE(waiting.back()->WriteAll("x", 100));
+
+    std::thread room([listener] {
+        QThread::msleep(200);
+        ::close(::accept(listener, nullptr, nullptr));
+    });
+    LocalStream later;
+    EXPECT_TRUE(later.Connect(QString::fromLocal8Bit(path), 3000));
+    room.join();
+    ::close(listener);
+}
+#endif
