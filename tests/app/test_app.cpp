@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -379,4 +380,25 @@ TEST(SingleInstance, EachDisplaySessionHasItsOwnCopy) {
     qputenv("DISPLAY", display);
     EXPECT_NE(InstanceName(QStringLiteral("/opt/other")),
               InstanceName(QStringLiteral("/opt/pictora")));
+}
+
+// The listening socket's file goes with the copy that made it, but not a file that a later
+// copy has put in its place.
+TEST(SingleInstance, TheSocketFileGoesWithItsCopyOnly) {
+    TempFolder folder;
+    const QString name = folder.file("instance");
+    QWidget window;
+    {
+        QObject running;
+        ListenForLaterStarts(name, &running, &window);
+        ASSERT_TRUE(QFileInfo::exists(name));
+    }
+    EXPECT_FALSE(QFileInfo::exists(name));
+    {
+        QObject running;
+        ListenForLaterStarts(name, &running, &window);
+        ASSERT_TRUE(QFile::remove(name));
+        SaveLines(name, {"another copy's"});
+    }
+    EXPECT_TRUE(QFileInfo::exists(name));
 }
