@@ -3,7 +3,9 @@
 #include "desktop/DesktopChooser.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -44,4 +46,37 @@ TEST(GSettingsModule, LoadedOnFirstUseAndWritesTheWallpaper) {
     const QByteArray stored = keyfile.readAll();
     EXPECT_TRUE(stored.contains(QUrl::fromLocalFile(file).toEncoded())) << stored.constData();
     EXPECT_TRUE(stored.contains("'stretched'")) << stored.constData();
+}
+
+// Without its module (a packaging slip) the GNOME back end shows nothing and says why; the
+// wallpaper is not reported shown. Run as a copy of this program in a folder of its own.
+TEST(GSettingsModule, AMissingModuleIsReportedNotCalledShown) {
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    if (qEnvironmentVariableIsSet("PICTORA_TEST_WITHOUT_MODULE")) {
+        const std::unique_ptr<Desktop> desktop = ChooseDesktopForSession(std::chrono::seconds(0));
+        WallpaperSpec spec;
+        spec.File = QStringLiteral("/nowhere/a.bmp");
+        const DesktopOutcome outcome = desktop->Apply(spec);
+        EXPECT_FALSE(outcome.Applied);
+        EXPECT_TRUE(outcome.Message.contains(QStringLiteral("could not be loaded")) &&
+                    outcome.Message.contains(QStringLiteral("not found")))
+            << outcome.Message.toStdString();
+        EXPECT_FALSE(ModuleLoaded());
+        return;
+    }
+    TempFolder alone;
+    const QString copy = alone.file(QStringLiteral("test_gsettings_module"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PICTORA_TEST_WITHOUT_MODULE"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(copy, {QStringLiteral(
+                        "--gtest_filter=GSettingsModule.AMissingModuleIsReportedNotCalledShown")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QByteArray output = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("1 test")) << output.constData();
 }
