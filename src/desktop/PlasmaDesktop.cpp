@@ -243,10 +243,16 @@ std::optional<QString> ComposeTiles(WallpaperSpec &spec, const QString &folder, 
         const QString file = NewTileFile(folder, spec.File);
         if (!file.isEmpty())
             made << file;
-        if (file.isEmpty() ||
-            !PlasmaDesktop::Tiled(image, screen.Geometry.size()).save(file, "BMP"))
-            return QStringLiteral("cannot write %1")
-                .arg(QDir::toNativeSeparators(file.isEmpty() ? folder : file));
+        if (file.isEmpty())
+            return QStringLiteral("cannot write in %1").arg(QDir::toNativeSeparators(folder));
+        // Written as the program's other bitmaps are: whole and synced, or not at all.
+        BitmapPicture tile;
+        tile.SetImage(PlasmaDesktop::Tiled(image, screen.Geometry.size()));
+        try {
+            tile.SaveToFile(file);
+        } catch (const PlatformError &error) {
+            return error.message();
+        }
         tiled.Monitors.push_back({screen, file});
     }
     tiled.File = made.first();

@@ -3,6 +3,7 @@
 #include "desktop/PlasmaDesktop.h"
 #include "desktop/XfceDesktop.h"
 #include "DesktopTestProcesses.h"
+#include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <QDBusArgument>
@@ -237,6 +238,15 @@ TEST_F(PlasmaDesktopTest, TilesOfAWallpaperNotTakenAreRemoved) {
     EXPECT_FALSE(outcome.Applied);
     EXPECT_TRUE(outcome.Made.isEmpty());
     EXPECT_EQ(QDir(spec.BitmapFolder).entryList(QDir::Files), QStringList());
+
+    // A tile that cannot be written: the shell is not asked, and the reason is said.
+    const int calls = int(shell.Calls().size());
+    spec.BitmapFolder = Pictures.file("a file, not a folder");
+    SaveLines(spec.BitmapFolder, {"x"});
+    const DesktopOutcome unwritten = desktop.Apply(spec);
+    EXPECT_FALSE(unwritten.Applied);
+    EXPECT_TRUE(unwritten.Message.contains("cannot write in")) << unwritten.Message.toStdString();
+    EXPECT_EQ(int(shell.Calls().size()), calls);
 }
 
 TEST(PlasmaLayoutFile, ImageLockedByTheGroupAGroupAboveTheKeyOrTheWholeFile) {
