@@ -56,7 +56,7 @@ TForm1::TForm1() {
     CreateComponents();
     FitOnScreen();
     WireHandlers();
-    Prefetch = new PreviewPrefetch(*this);
+    Prefetch = new PreviewPrefetch(*file1, *Pictures, WorkBitmap, this);
     Guarded([this] { FormCreate(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/Pictures.h"
+#include "list/ListCaption.h"
 #include "list/PictureList.h"
 #include "platform/ProgramFolders.h"
 #include "platform/Registry.h"
@@ -27,51 +28,49 @@ class ImageBox;
 class PreviewPrefetch;
 class SpeedButton;
 
-inline const QString ProgramTitle = QStringLiteral("Pictora v4.5");
-inline const QString UntitledListCaption = QStringLiteral("Pictora v4.5 :: Без названия.iml");
-
-// The main window: file browser, preview, picture list and the commands on it. Handlers
-// of each subsystem are defined in that subsystem's folder.
+// The main window: file browser, preview, picture list and the commands on it. Its
+// handlers live in app/, one file per feature, each handing over to a command of the
+// feature's folder with what that command works on.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
     TForm1();
     ~TForm1() override;
 
-    // Components
-    QToolBar *ToolBar1 = nullptr;
-    QToolButton *sp1 = nullptr;
-    QToolButton *sp2 = nullptr;
-    QToolButton *ToolButton3 = nullptr;
-    QToolButton *ToolButton4 = nullptr;
-    DriveComboBox *drive1 = nullptr;
-    DirectoryListBox *dir1 = nullptr;
-    FileListBox *file1 = nullptr;
-    ImageBox *image1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QFrame *Bevel9 = nullptr;
-    QTreeView *List1 = nullptr;
-    QLabel *Label1 = nullptr;
-    SpeedButton *Center = nullptr;
-    SpeedButton *Tile = nullptr;
-    SpeedButton *Stretch = nullptr;
-    SpeedButton *Best = nullptr;
-    SpeedButton *LoadButton = nullptr;
-    SpeedButton *SaveButton = nullptr;
-    SpeedButton *CleanButton = nullptr;
-    SpeedButton *sp4 = nullptr;
-    SpeedButton *SpeedButton1 = nullptr;
-    QMenu *Menu1 = nullptr;
-    QAction *Bitmap1 = nullptr;
-    QAction *Jpeg1 = nullptr;
-    QAction *N1 = nullptr;
-    QAction *N2 = nullptr;
-    QAction *N3 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N5 = nullptr;
-    QAction *N6 = nullptr;
-    FileDialogRequest load;
-    FileDialogRequest save;
+    // Components, as they stand on screen
+    QToolBar *ToolBar1 = nullptr;        // the toolbar across the top
+    QToolButton *sp1 = nullptr;          // "Включить" on the toolbar
+    QToolButton *sp2 = nullptr;          // "Выключить" beside it
+    QToolButton *ToolButton3 = nullptr;  // "Опции" on the toolbar
+    QToolButton *ToolButton4 = nullptr;  // "Выход", last on the toolbar
+    DriveComboBox *drive1 = nullptr;     // the drive box at the top right, over the preview
+    DirectoryListBox *dir1 = nullptr;    // the folder list at the top left
+    FileListBox *file1 = nullptr;        // the list of picture files beside the folders
+    ImageBox *image1 = nullptr;          // the preview under the drive box; a click: full size
+    QLabel *Label2 = nullptr;            // the information line, yellow on black, under it
+    QFrame *Bevel9 = nullptr;            // the sunken frame around that line
+    QTreeView *List1 = nullptr;          // the picture list at the bottom left
+    QLabel *Label1 = nullptr;            // "Атрибут размещения:", over these four
+    SpeedButton *Center = nullptr;       // "По центру", the first placement button
+    SpeedButton *Tile = nullptr;         // "Рядом"
+    SpeedButton *Stretch = nullptr;      // "Растянуть"
+    SpeedButton *Best = nullptr;         // "Лучший вид", the wide one under those three
+    SpeedButton *LoadButton = nullptr;   // "Загрузить..." (a list file)
+    SpeedButton *SaveButton = nullptr;   // "Сохранить..." under it
+    SpeedButton *CleanButton = nullptr;  // "Очистить список", tall, beside them
+    SpeedButton *sp4 = nullptr;          // "Демонстрация" at the bottom
+    SpeedButton *SpeedButton1 = nullptr; // "Удалить повторения", bottom right
+    QMenu *Menu1 = nullptr;              // the file list's popup menu:
+    QAction *Bitmap1 = nullptr;          //   "Конвертировать в Bitmap" (Ctrl+B)
+    QAction *Jpeg1 = nullptr;            //   "Конвертировать в Jpeg" (Ctrl+J)
+    QAction *N1 = nullptr;               //   "Удалить файл" (Del)
+    QAction *N2 = nullptr;               //   "Добавить все" (Ctrl+Ins)
+    QAction *N3 = nullptr;               //   "Добавить выбранные" (Ins)
+    QMenu *PopupMenu1 = nullptr;         // the picture list's popup menu:
+    QAction *N5 = nullptr;               //   "Удалить выбранные ..." (Del)
+    QAction *N6 = nullptr;               //   "Изменить путь к ..." (Ctrl+C)
+    FileDialogRequest load;              // the dialog of "Загрузить..."
+    FileDialogRequest save;              // the dialog of "Сохранить..."
 
     // Shared state
     PictureList *Pictures = nullptr; // the picture list: rows with their paths
@@ -105,19 +104,19 @@ public:
     // The state file of the enabled wallpaper, under the Windows directory.
     QString StateFilePath() const;
 
-    // Handlers: application shell
+    // Handlers: application shell (Unit2.cpp, Dropping.cpp)
     void FormCreate();
     void ToolButton3Click();
     void ToolButton4Click();
     void List1Change();
-    // viewing
+    // viewing (ViewingHandlers.cpp)
     void file1Click();
     void List1DblClick();
     void image1Click();
     void sp4Click();
     // The preview stops showing a file that was just removed.
     void PreviewFileRemoved(const QString &path);
-    // adding
+    // adding (ListHandlers.cpp, as the rest of the list's handlers)
     void file1DblClick();
     void N2Click();
     void N3Click();
@@ -140,12 +139,12 @@ public:
     void SpeedButton1Click();
     void LoadButtonClick();
     void SaveButtonClick();
-    // activation
+    // activation (ActivationCommands.cpp)
     void sp1Click();
     void sp2Click();
     // Tells on "Выключить" what is rotating, after a start while enabled.
     void ShowEnabledList();
-    // file tools
+    // file tools (ToolHandlers.cpp)
     void Bitmap1Click();
     void Jpeg1Click();
     void N1Click();

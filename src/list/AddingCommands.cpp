@@ -1,39 +1,18 @@
 // Adding pictures from the file browser: a double click, "Добавить все" and
 // "Добавить выбранные".
 
-#include "app/Unit2.h"
-#include "list/AddPicture.h"
+#include "list/AddingCommands.h"
+
 #include "list/Unit5.h"
-#include "options/Unit4.h"
 #include "widgets/FileBrowser.h"
-#include "widgets/Gauge.h"
 #include "widgets/RepaintLock.h"
-#include "widgets/SearchAnimation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTreeView>
 
-#include <functional>
 #include <optional>
 
 namespace {
-
-// The options as the dialog shows them now, accepted or not.
-AddingOptions CurrentAddingOptions() {
-    return {Form4->AttributeCode(), Form4->ShowSizeChecked(), Form1->ResolutionWidth,
-            Form1->ResolutionHeight};
-}
-
-// Where a batch adds and what it works with; the options are read for every file, as the
-// dialog shows them at that moment.
-struct BatchTarget {
-    PictureList &List;
-    QWidget *View;
-    std::function<AddingOptions()> Options;
-    BitmapPicture &Bitmap;
-    JpegPicture &Jpeg;
-};
 
 // One adding batch with the progress window. The list is not repainted meanwhile, and
 // new entries are held back and appended in chunks: each append makes the list view lay
@@ -41,17 +20,17 @@ struct BatchTarget {
 // whole list. Held entries count as added; any command run meanwhile flushes them first.
 class AddingBatch {
 public:
-    AddingBatch(BatchTarget target, TForm5 &progress, int maximum, QWidget *returnTo)
-        : Target(std::move(target)) {
-        Progress.emplace(progress, maximum, returnTo);
-        ListRepaint.emplace(Target.View);
+    AddingBatch(const AddingContext &context, int maximum) : Context(context) {
+        Progress.emplace(Context.Progress, maximum, &Context.Window);
+        ListRepaint.emplace(&Context.ListView);
         SinceFlush.start();
     }
 
     void Add(const QString &path) {
-        Target.List.Hold(MakePictureEntry(path, Target.Options(), Target.Bitmap, Target.Jpeg));
+        Context.Pictures.Hold(
+            MakePictureEntry(path, Context.Options(), Context.Bitmap, Context.Jpeg));
         if (SinceFlush.elapsed() >= FlushIntervalMs) {
-            Target.List.FlushHeld();
+            Context.Pictures.FlushHeld();
             SinceFlush.restart();
         }
         Progress->Step();
@@ -60,14 +39,14 @@ public:
     // Keeps what was added, also when the batch stops on a file that cannot be read. The
     // keyboard goes back to the main window, so Ins works again at once.
     void End() {
-        Target.List.FlushHeld();
+        Context.Pictures.FlushHeld();
         ListRepaint.reset();
         Progress.reset();
     }
 
 private:
     static constexpr qint64 FlushIntervalMs = 250;
-    BatchTarget Target;
+    const AddingContext &Context;
     std::optional<ProgressRun> Progress;
     std::optional<RepaintLock> ListRepaint;
     QElapsedTimer SinceFlush;
@@ -79,11 +58,9 @@ bool BatchRunning = false;
 
 // Runs `body` as a batch of the main window's list; `body` adds through the batch it is
 // given.
-template <typename Body> void RunBatch(TForm1 &form, int maximum, Body body) {
+template <typename Body> void RunBatch(const AddingContext &context, int maximum, Body body) {
     BatchRunning = true;
-    AddingBatch batch(
-        {*form.Pictures, form.List1, CurrentAddingOptions, form.WorkBitmap, form.WorkJpeg}, *Form5,
-        maximum, &form);
+    AddingBatch batch(context, maximum);
     try {
         body(batch);
     } catch (...) {
@@ -97,50 +74,58 @@ template <typename Body> void RunBatch(TForm1 &form, int maximum, Body body) {
 
 } // namespace
 
-void TForm1::file1DblClick() {
-    const QString path = file1->CurrentFile();
+void AddCurrentFile(const AddingContext &context) {
+    const QString path = context.Files.CurrentFile();
     if (path.isEmpty())
         return;
-    AddPicture(*Pictures, path, CurrentAddingOptions(), WorkBitmap, WorkJpeg);
+    AddPicture(context.Pictures, path, context.Options(), context.Bitmap, context.Jpeg);
 }
 
-void TForm1::N2Click() {
-    const int count = file1->FileCount();
+void AddAllFiles(const AddingContext &context) {
+    const FileListBox &files = context.Files;
+    const int count = files.FileCount();
     if (count == 0 || BatchRunning)
         return;
-    RunBatch(*this, count - 1, [this](AddingBatch &batch) {
+    RunBatch(context, count - 1, [&](AddingBatch &batch) {
+        int &index = context.BatchIndex;
         // The count is read again on every pass: cancelling moves the index past it.
-        for (BatchIndex = 0; BatchIndex <= file1->FileCount() - 1; ++BatchIndex) {
-            batch.Add(file1->FilePath(BatchIndex));
+        for (index = 0; index <= files.FileCount() - 1; ++index) {
+            batch.Add(files.FilePath(index));
             QApplication::processEvents();
         }
     });
 }
 
-void TForm1::N3Click() {
-    const int selected = file1->SelectedCount();
+void AddSelectedFiles(const AddingContext &context) {
+    const FileListBox &files = context.Files;
+    const int selected = files.SelectedCount();
     if (selected == 0 || BatchRunning)
         return;
-    RunBatch(*this, selected - 1, [this](AddingBatch &batch) {
-        for (BatchIndex = 0; BatchIndex <= file1->FileCount() - 1; ++BatchIndex) {
-            if (file1->IsSelected(BatchIndex))
-                batch.Add(file1->FilePath(BatchIndex));
+    RunBatch(context, selected - 1, [&](AddingBatch &batch) {
+        int &index = context.BatchIndex;
+        for (index = 0; index <= files.FileCount() - 1; ++index) {
+            if (files.IsSelected(index))
+                batch.Add(files.FilePath(index));
             QApplication::processEvents();
         }
     });
 }
 
-void TForm1::AddFiles(const QStringList &paths) {
+void AddFiles(const AddingContext &context, const QStringList &paths) {
     if (paths.isEmpty() || BatchRunning)
         return;
-    RunBatch(*this, int(paths.size()) - 1, [this, &paths](AddingBatch &batch) {
+    RunBatch(context, int(paths.size()) - 1, [&](AddingBatch &batch) {
         for (int index = 0; index < int(paths.size()); ++index) {
             batch.Add(paths[index]);
             // The cancel button moves the loop index; watch it for a change.
-            BatchIndex = -1;
+            context.BatchIndex = -1;
             QApplication::processEvents();
-            if (BatchIndex != -1)
+            if (context.BatchIndex != -1)
                 break;
         }
     });
+}
+
+void CancelAdding(int &batchIndex, const FileListBox &files) {
+    batchIndex = files.FileCount();
 }

@@ -1,11 +1,14 @@
-#include "app/Unit2.h"
+#include "list/ListCommands.h"
 
+#include "list/Selection.h"
 #include "list/Unit6.h"
 
-void TForm1::N6Click() {
-    if (!FirstSelectedEntry())
+#include <QTreeView>
+
+void OpenFolderChooser(const QTreeView &list, TForm6 &chooser) {
+    if (!FirstSelectedRow(list.selectionModel()))
         return;
-    Form6->show();
-    Form6->raise();
-    Form6->activateWindow();
+    chooser.show();
+    chooser.raise();
+    chooser.activateWindow();
 }

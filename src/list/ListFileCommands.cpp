@@ -1,8 +1,13 @@
-#include "app/Unit2.h"
+#include "list/ListCommands.h"
 
+#include "list/ListCaption.h"
 #include "list/ListFile.h"
+#include "list/PictureList.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "widgets/Dialogs.h"
+
+#include <QWidget>
 
 namespace {
 QString ListCaption(const QString &path) {
@@ -10,23 +15,25 @@ QString ListCaption(const QString &path) {
 }
 } // namespace
 
-void TForm1::LoadButtonClick() {
-    load.InitialDir = Folders.UserFiles;
-    const QString path = RunFileDialog(this, load);
+void LoadListFile(PictureList &pictures, QWidget &window, FileDialogRequest &dialog,
+                  const QString &folder) {
+    dialog.InitialDir = folder;
+    const QString path = RunFileDialog(&window, dialog);
     if (path.isEmpty() || !FileExists(path))
         return;
     // Read and parse the whole file first: an unreadable or malformed file leaves the
     // list and the caption as they were.
     std::vector<PictureEntry> entries = ReadListFile(path);
-    Pictures->ReplaceAll(std::move(entries));
-    setWindowTitle(ListCaption(path));
+    pictures.ReplaceAll(std::move(entries));
+    window.setWindowTitle(ListCaption(path));
 }
 
-void TForm1::SaveButtonClick() {
-    save.InitialDir = Folders.UserFiles;
-    const QString path = RunFileDialog(this, save);
+void SaveListFile(const PictureList &pictures, QWidget &window, FileDialogRequest &dialog,
+                  const QString &folder) {
+    dialog.InitialDir = folder;
+    const QString path = RunFileDialog(&window, dialog);
     if (path.isEmpty())
         return;
-    WriteListFile(path, Pictures->AllEntries());
-    setWindowTitle(ListCaption(path));
+    WriteListFile(path, pictures.AllEntries());
+    window.setWindowTitle(ListCaption(path));
 }

@@ -1,74 +1,58 @@
-#include "app/Unit2.h"
+#include "list/ListCommands.h"
 
-#include "viewing/Placement.h"
+#include "list/ListCaption.h"
+#include "list/PictureList.h"
+#include "list/Selection.h"
 #include "widgets/RepaintLock.h"
 #include "widgets/SpeedButton.h"
 
 #include <QTreeView>
 
-namespace {
-SpeedButton *PlacementButton(const TForm1 *form, Placement placement) {
+SpeedButton &PlacementButtons::Of(Placement placement) const {
     switch (placement) {
     case Placement::Centre:
-        return form->Center;
+        return Centre;
     case Placement::Tile:
-        return form->Tile;
+        return Tile;
     case Placement::Stretch:
-        return form->Stretch;
+        return Stretch;
     case Placement::Best:
         break;
     }
-    return form->Best;
+    return Best;
 }
 
-// Writes the button's code into every selected entry; with nothing selected the click
-// only raises the button again.
-void ApplyPlacement(TForm1 *form, Placement placement) {
-    SpeedButton *button = PlacementButton(form, placement);
+void ShowSelectedPlacement(ListInView list, const PlacementButtons &buttons) {
+    const std::optional<int> first = FirstSelectedRow(list.View.selectionModel());
+    if (!first)
+        return;
+    const PictureEntry &entry = list.Pictures.Entry(*first);
+    if (const std::optional<Placement> placement = PlacementOfCode(entry.Attribute))
+        buttons.Of(*placement).SetDown(true);
+    list.View.setToolTip(entry.Path);
+}
+
+void SetSelectedPlacement(ListInView list, const PlacementButtons &buttons, Placement placement) {
     const QString code = PlacementCode(placement);
-    const std::vector<int> rows = form->SelectedEntries();
+    const std::vector<int> rows = SelectedRows(list.View.selectionModel());
     if (rows.empty()) {
-        button->SetDown(false);
+        buttons.Of(placement).SetDown(false);
         return;
     }
     // One repaint at the end, however many rows are written (none while a batch runs).
-    const RepaintLock repaint(form->List1);
+    const RepaintLock repaint(&list.View);
     for (const int row : rows)
-        form->Pictures->SetAttribute(row, code);
-}
-} // namespace
-
-void TForm1::List1Click() {
-    const std::optional<int> first = FirstSelectedEntry();
-    if (!first)
-        return;
-    const PictureEntry &entry = Pictures->Entry(*first);
-    if (const std::optional<Placement> placement = PlacementOfCode(entry.Attribute))
-        PlacementButton(this, *placement)->SetDown(true);
-    List1->setToolTip(entry.Path);
+        list.Pictures.SetAttribute(row, code);
 }
 
-void TForm1::CenterClick() {
-    ApplyPlacement(this, Placement::Centre);
-}
-void TForm1::TileClick() {
-    ApplyPlacement(this, Placement::Tile);
-}
-void TForm1::StretchClick() {
-    ApplyPlacement(this, Placement::Stretch);
-}
-void TForm1::BestClick() {
-    ApplyPlacement(this, Placement::Best);
-}
-
-void TForm1::N5Click() {
+void RemoveSelectedEntries(ListInView list) {
     // One model reset, however many rows are selected.
-    Pictures->RemoveRows(SelectedEntryFlags());
+    list.Pictures.RemoveRows(SelectedFlags(list.View.selectionModel(), list.Pictures.Count()));
 }
 
-void TForm1::CleanButtonClick() {
-    if (Pictures->Count() == 0)
+void ClearList(PictureList &pictures, QWidget &window) {
+    if (pictures.Count() == 0)
         return;
-    Pictures->Clear();
-    setWindowTitle(UntitledListCaption);
+    pictures.Clear();
+    window.setWindowTitle(UntitledListCaption);
 }

@@ -1,5 +1,6 @@
-#include "app/Unit2.h"
+#include "list/ListCommands.h"
 
+#include "list/PictureList.h"
 #include "list/RepeatedEntries.h"
 #include "list/Selection.h"
 
@@ -7,10 +8,12 @@
 
 #include <algorithm>
 
-void TForm1::SpeedButton1Click() {
-    if (Pictures->Count() == 0)
+void RemoveRepeatedEntries(ListInView list) {
+    PictureList &pictures = list.Pictures;
+    QTreeView &view = list.View;
+    if (pictures.Count() == 0)
         return;
-    const std::vector<bool> repeated = RepeatedEntryFlags(Pictures->AllEntries());
+    const std::vector<bool> repeated = RepeatedEntryFlags(pictures.AllEntries());
     if (std::find(repeated.begin(), repeated.end(), true) == repeated.end())
         return;
 
@@ -20,9 +23,9 @@ void TForm1::SpeedButton1Click() {
     const auto after = [&moved](int row) {
         return row >= 0 && size_t(row) < moved.size() ? moved[size_t(row)] : -1;
     };
-    const std::vector<bool> selected = SelectedEntryFlags();
-    const int current = after(List1->currentIndex().row());
-    int top = List1->indexAt(QPoint(0, 0)).row();
+    const std::vector<bool> selected = SelectedFlags(view.selectionModel(), pictures.Count());
+    const int current = after(view.currentIndex().row());
+    int top = view.indexAt(QPoint(0, 0)).row();
     // A removed top row gives its place to the next entry that stays.
     while (top >= 0 && size_t(top) < repeated.size() && repeated[size_t(top)])
         ++top;
@@ -34,12 +37,12 @@ void TForm1::SpeedButton1Click() {
         if (!repeated[i])
             kept.push_back(selected[i]);
 
-    Pictures->RemoveRows(repeated);
+    pictures.RemoveRows(repeated);
 
-    QItemSelectionModel *selection = List1->selectionModel();
+    QItemSelectionModel *selection = view.selectionModel();
     if (current >= 0)
-        selection->setCurrentIndex(Pictures->index(current, 0), QItemSelectionModel::NoUpdate);
-    selection->select(SelectionOfRows(Pictures, kept), QItemSelectionModel::ClearAndSelect);
+        selection->setCurrentIndex(pictures.index(current, 0), QItemSelectionModel::NoUpdate);
+    selection->select(SelectionOfRows(&pictures, kept), QItemSelectionModel::ClearAndSelect);
     if (top >= 0)
-        List1->scrollTo(Pictures->index(top, 0), QAbstractItemView::PositionAtTop);
+        view.scrollTo(pictures.index(top, 0), QAbstractItemView::PositionAtTop);
 }

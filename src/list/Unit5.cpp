@@ -1,7 +1,5 @@
 #include "list/Unit5.h"
 
-#include "app/Unit2.h"
-#include "widgets/FileBrowser.h"
 #include "widgets/Gauge.h"
 #include "widgets/SearchAnimation.h"
 #include "widgets/WindowPlacement.h"
@@ -13,10 +11,11 @@
 
 TForm5 *Form5 = nullptr;
 
-TForm5::TForm5()
+TForm5::TForm5(std::function<void()> cancel)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Cancel(std::move(cancel)) {
     Form5 = this;
     setWindowTitle(QStringLiteral("Работа..."));
     setFixedSize(353, 105);
@@ -40,9 +39,8 @@ TForm5::~TForm5() {
 }
 
 void TForm5::Button1Click() {
-    // The adding batches stop once their index passes the last file.
-    if (Form1 && Form1->file1)
-        Form1->BatchIndex = Form1->file1->FileCount();
+    if (Cancel)
+        Cancel();
 }
 
 void TForm5::FormDeactivate() {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class Gauge;
 class QPushButton;
 class SearchAnimation;
@@ -10,7 +12,8 @@ class SearchAnimation;
 class TForm5 : public QWidget {
     Q_OBJECT
 public:
-    TForm5();
+    // `cancel` is what "Отменить!!!" does to the running batch.
+    explicit TForm5(std::function<void()> cancel = {});
     ~TForm5() override;
 
     Gauge *g1 = nullptr;
@@ -22,6 +25,9 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+private:
+    std::function<void()> Cancel;
 };
 
 extern TForm5 *Form5;

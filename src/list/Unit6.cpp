@@ -1,8 +1,9 @@
 #include "list/Unit6.h"
 
-#include "app/Unit2.h"
 #include "list/FolderChange.h"
 #include "list/ListFile.h"
+#include "list/PictureList.h"
+#include "list/Selection.h"
 #include "list/Unit5.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -13,11 +14,13 @@
 #include "widgets/WindowsFont.h"
 
 #include <QFrame>
+#include <QTreeView>
 
 TForm6 *Form6 = nullptr;
 
 // A dialog-type window, so that the window manager keeps it above the main window.
-TForm6::TForm6(QWidget *mainWindow) : QWidget(mainWindow, Qt::Dialog) {
+TForm6::TForm6(PictureList &pictures, const QTreeView &list, TForm5 &progress, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Dialog), Pictures(pictures), List(list), Progress(progress) {
     Form6 = this;
     setWindowTitle(QStringLiteral("Выбор директории"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -65,28 +68,28 @@ TForm6::~TForm6() {
 
 void TForm6::SpeedButton1Click() {
     // The selection at the moment of accepting counts; the main window stayed usable.
-    const std::vector<int> rows = Form1->SelectedEntries();
+    const std::vector<int> rows = SelectedRows(List.selectionModel());
     const QString folder = Dir1->Directory();
     // A path the list file cannot hold is refused before any entry changes, as adding
     // refuses such a name; the chooser stays open for another folder.
     std::vector<QString> paths;
     paths.reserve(rows.size());
     for (const int row : rows) {
-        paths.push_back(ChangeFolder(Form1->Pictures->Entry(row).Path, folder));
+        paths.push_back(ChangeFolder(Pictures.Entry(row).Path, folder));
         if (!ListFileCanHold(paths.back()))
             throw EUnlistableName::WhenChangingFolder(paths.back());
     }
     // During an adding batch its progress window stays as it is: the batch goes on.
-    if (Form5->isVisible()) {
+    if (Progress.isVisible()) {
         for (size_t i = 0; i < rows.size(); ++i)
-            Form1->Pictures->SetPath(rows[i], paths[i]);
+            Pictures.SetPath(rows[i], paths[i]);
         hide();
         return;
     }
     {
-        ProgressRun progress(*Form5, int(rows.size()));
+        ProgressRun progress(Progress, int(rows.size()));
         for (size_t i = 0; i < rows.size(); ++i) {
-            Form1->Pictures->SetPath(rows[i], paths[i]);
+            Pictures.SetPath(rows[i], paths[i]);
             progress.Step();
         }
     }

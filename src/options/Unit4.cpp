@@ -1,12 +1,12 @@
 #include "options/Unit4.h"
 
-#include "app/Unit2.h"
 #include "desktop/Screen.h"
 #include "imaging/PictureKind.h"
 #include "options/UpDown.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "platform/TextFile.h"
 #include "platform/WorkOnCopies.h"
 #include "viewing/Composition.h"
@@ -60,7 +60,8 @@ UpDown *AreaUpDown(QWidget *parent, QLineEdit *field) {
 
 // A dialog-type window: the window manager is told it belongs to the main window
 // (WM_TRANSIENT_FOR), so a click on the main window never buries it.
-TForm4::TForm4(QWidget *mainWindow) : QWidget(mainWindow, Qt::Dialog) {
+TForm4::TForm4(const OptionsContext &context, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Dialog), Context(context) {
     Form4 = this;
     OpenPic1.DialogKind = FileDialogRequest::OpenPicture;
     OpenPic1.Filter = QStringLiteral("Images(*.bmp;*.jpg)|*.bmp;*.jpg");
@@ -205,12 +206,12 @@ Options TForm4::CurrentOptions() const {
     Options options;
     options.Attribute = AttributeCode();
     options.ShowSize = ShowSizeChecked();
-    options.BestWidth = Form1->BestWidth;
-    options.BestHeight = Form1->BestHeight;
-    options.AreaIsScreen = Form1->BestIsScreen;
-    options.ResolutionWidth = Form1->ResolutionWidth;
-    options.ResolutionHeight = Form1->ResolutionHeight;
-    options.BgPicture = Form1->BgPicture;
+    options.BestWidth = Context.BestWidth;
+    options.BestHeight = Context.BestHeight;
+    options.AreaIsScreen = Context.BestIsScreen;
+    options.ResolutionWidth = Context.ResolutionWidth;
+    options.ResolutionHeight = Context.ResolutionHeight;
+    options.BgPicture = Context.BgPicture;
     options.WidthText = BestWidth->text();
     options.HeightText = BestHeight->text();
     return options;
@@ -220,17 +221,17 @@ void TForm4::ApplyOptions(const Options &options) {
     if (QRadioButton *button = AttributeButton(options.Attribute); !button->isChecked())
         button->setChecked(true);
     showsize->setChecked(options.ShowSize);
-    Form1->BestWidth = options.BestWidth;
+    Context.BestWidth = options.BestWidth;
     // The field's change handler moves the up-down.
     if (BestWidth->text() != options.WidthText)
         BestWidth->setText(options.WidthText);
-    Form1->BestHeight = options.BestHeight;
+    Context.BestHeight = options.BestHeight;
     if (BestHeight->text() != options.HeightText)
         BestHeight->setText(options.HeightText);
-    Form1->BestIsScreen = options.AreaIsScreen;
-    Form1->ResolutionWidth = options.ResolutionWidth;
-    Form1->ResolutionHeight = options.ResolutionHeight;
-    Form1->BgPicture = options.BgPicture;
+    Context.BestIsScreen = options.AreaIsScreen;
+    Context.ResolutionWidth = options.ResolutionWidth;
+    Context.ResolutionHeight = options.ResolutionHeight;
+    Context.BgPicture = options.BgPicture;
 }
 
 void TForm4::ReadOptionsFile(const QString &path) {
@@ -260,10 +261,10 @@ void TForm4::ReadOptionsFile(const QString &path) {
 }
 
 void TForm4::ReadCurrentOptions() {
-    const QString current = ProgramFile(Form1->Folders.Settings, QStringLiteral("options.ini"));
+    const QString current = ProgramFile(Context.Folders.Settings, QStringLiteral("options.ini"));
     ReadOptionsFile(FileExists(current)
                         ? current
-                        : ProgramFile(Form1->ProgramDir, QStringLiteral("def_options.ini")));
+                        : ProgramFile(Context.ProgramDir, QStringLiteral("def_options.ini")));
 }
 
 void TForm4::WriteOptionsFile() {
@@ -275,7 +276,7 @@ void TForm4::WriteOptionsFile() {
         throw;
     }
     ApplyOptions(options);
-    SaveLines(ProgramFile(Form1->Folders.Settings, QStringLiteral("options.ini")), OptionLines);
+    SaveLines(ProgramFile(Context.Folders.Settings, QStringLiteral("options.ini")), OptionLines);
 }
 
 void TForm4::ShowBackdropAlone() {
@@ -299,10 +300,10 @@ void TForm4::DrawBgPreview(const QString &path) {
                 picture.ImageAtLeast(target->size()); // decoded now, so its errors come first
 
             BitmapPicture backdrop;
-            backdrop.LoadFromFile(ProgramFile(Form1->ProgramDir, QStringLiteral("pics/fon2.bmp")));
+            backdrop.LoadFromFile(ProgramFile(Context.ProgramDir, QStringLiteral("pics/fon2.bmp")));
             canvas = Compose(Background::Picture(backdrop.Image()), layout, picture);
         },
-        BgImage, Form1->WorkJpeg);
+        BgImage, Context.Jpeg);
     Image1->SetCanvas(canvas);
 }
 
@@ -316,7 +317,7 @@ void TForm4::sp1Click() {
 }
 
 void TForm4::sp2Click() {
-    ReadOptionsFile(ProgramFile(Form1->ProgramDir, QStringLiteral("def_options.ini")));
+    ReadOptionsFile(ProgramFile(Context.ProgramDir, QStringLiteral("def_options.ini")));
 }
 
 void TForm4::sp3Click() {
@@ -354,5 +355,5 @@ void TForm4::SpeedButton1Click() {
         if (FileExists(chosen))
             DrawBgPreview(chosen);
     }
-    Form1->BgPicture = OpenPic1.CurrentName;
+    Context.BgPicture = OpenPic1.CurrentName;
 }

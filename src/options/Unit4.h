@@ -19,6 +19,22 @@ class QRadioButton;
 class ImageBox;
 class SpeedButton;
 class UpDown;
+struct ProgramFolders;
+
+// What the dialog works on besides its own controls, all kept by the main window: the
+// option values it reads and writes, where the supplied files are read and the options
+// written, and the JPEG object the background preview decodes with.
+struct OptionsContext {
+    int &BestWidth;
+    int &BestHeight;
+    bool &BestIsScreen;
+    int &ResolutionWidth;
+    int &ResolutionHeight;
+    QString &BgPicture;
+    const QString &ProgramDir;
+    const ProgramFolders &Folders;
+    JpegPicture &Jpeg;
+};
 
 // The options dialog "Опции": the attribute of added pictures, showing sizes, the
 // working area of the best view, the resolution for "R" and the background picture.
@@ -26,35 +42,36 @@ class TForm4 : public QWidget {
     Q_OBJECT
 public:
     // Owned by the main window, so it stays above it.
-    explicit TForm4(QWidget *mainWindow = nullptr);
+    explicit TForm4(const OptionsContext &context, QWidget *mainWindow = nullptr);
     ~TForm4() override;
 
     // The live options: the checked attribute button's code and the size box.
     QString AttributeCode() const;
     bool ShowSizeChecked() const;
 
-    // Components
-    QGroupBox *GroupBox1 = nullptr;
-    QRadioButton *b1 = nullptr;
-    QRadioButton *b3 = nullptr;
-    QRadioButton *b4 = nullptr;
-    QRadioButton *b5 = nullptr;
-    QRadioButton *b2 = nullptr;
-    QCheckBox *showsize = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *BestWidth = nullptr;
-    UpDown *UpDown1 = nullptr;
-    QLineEdit *BestHeight = nullptr;
-    UpDown *UpDown2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QComboBox *cb1 = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    ImageBox *Image1 = nullptr;
-    SpeedButton *SpeedButton1 = nullptr;
-    SpeedButton *sp2 = nullptr;
-    SpeedButton *sp3 = nullptr;
-    SpeedButton *sp1 = nullptr;
-    FileDialogRequest OpenPic1; // its CurrentName is the name chosen last
+    // Components, as they stand on screen
+    QGroupBox *GroupBox1 = nullptr;      // "Атрибут добавляемого файла"
+    QRadioButton *b1 = nullptr;          // "Всегда по центру" (C)
+    QRadioButton *b3 = nullptr;          // "Всегда рядом" (N)
+    QRadioButton *b4 = nullptr;          // "Всегда растянуть" (S)
+    QRadioButton *b5 = nullptr;          // "Лучший вид" (B), checked at first
+    QRadioButton *b2 = nullptr;          // "От разрешения" (R), last of the five
+    QCheckBox *showsize = nullptr;       // "Показывать размер" under them
+    QLabel *Label2 = nullptr;            // "Область работы:", before the fields
+    QLineEdit *BestWidth = nullptr;      // the area's width field ("Ширина")
+    UpDown *UpDown1 = nullptr;           // its arrows
+    QLineEdit *BestHeight = nullptr;     // the area's height field ("Высота")
+    UpDown *UpDown2 = nullptr;           // its arrows
+    QLabel *Label1 = nullptr;            // "Разрешение:" before the resolution box
+    QComboBox *cb1 = nullptr;            // the resolution box, "Текущее" and five sizes
+    QGroupBox *GroupBox2 = nullptr;      // "Задний план", the lower group
+    ImageBox *Image1 = nullptr;          // the background picture's preview in it
+    SpeedButton *SpeedButton1 = nullptr; // "Выбрать" beside that preview
+    SpeedButton *sp2 = nullptr;          // "Стандарт", bottom left
+    SpeedButton *sp3 = nullptr;          // "Отмена", bottom middle (and Esc)
+    SpeedButton *sp1 = nullptr;          // "Принять", bottom right (and Enter)
+    // The dialog of "Выбрать"; its CurrentName is the name chosen last.
+    FileDialogRequest OpenPic1;
 
     QStringList OptionLines;
     BitmapPicture BgImage; // the background picture at its own size
@@ -94,6 +111,8 @@ private:
     Options CurrentOptions() const;
     void ApplyOptions(const Options &options);
     void ShowBackdropAlone();
+
+    OptionsContext Context;
 };
 
 extern TForm4 *Form4;

@@ -1,34 +1,32 @@
-#include "app/Unit2.h"
+#include "tools/FileToolCommands.h"
+
 #include "platform/FileSystem.h"
 #include "platform/WorkOnCopies.h"
 #include "tools/FileTools.h"
 #include "widgets/FileBrowser.h"
 
-// The conversions work on copies of the shared pictures and keep them only when the
-// conversion succeeded, so a damaged file leaves the preview's pictures as they were.
-void TForm1::Bitmap1Click() {
+void ConvertCurrentToBitmap(FileListBox &files, BitmapPicture &bitmap, JpegPicture &jpeg) {
     WorkOnCopies(
-        [&](JpegPicture &jpeg, BitmapPicture &bitmap) {
-            ConvertJpegToBitmap(file1->CurrentFile(), jpeg, bitmap);
+        [&](JpegPicture &jpegCopy, BitmapPicture &bitmapCopy) {
+            ConvertJpegToBitmap(files.CurrentFile(), jpegCopy, bitmapCopy);
         },
-        WorkJpeg, WorkBitmap);
-    file1->Update();
+        jpeg, bitmap);
+    files.Update();
 }
 
-void TForm1::Jpeg1Click() {
+void ConvertCurrentToJpeg(FileListBox &files, BitmapPicture &bitmap, JpegPicture &jpeg) {
     WorkOnCopies(
-        [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
-            ConvertBitmapToJpeg(file1->CurrentFile(), bitmap, jpeg);
+        [&](BitmapPicture &bitmapCopy, JpegPicture &jpegCopy) {
+            ConvertBitmapToJpeg(files.CurrentFile(), bitmapCopy, jpegCopy);
         },
-        WorkBitmap, WorkJpeg);
-    file1->Update();
+        bitmap, jpeg);
+    files.Update();
 }
 
-void TForm1::N1Click() {
-    // A deletion the system refuses is not reported; the list is read again all the same.
-    const QString path = file1->CurrentFile();
+QString DeleteCurrentFile(FileListBox &files) {
+    // The list is read again also when the system refused.
+    const QString path = files.CurrentFile();
     MoveFileToTrash(path);
-    file1->Update();
-    if (!FileExists(path))
-        PreviewFileRemoved(path);
+    files.Update();
+    return FileExists(path) ? QString() : path;
 }

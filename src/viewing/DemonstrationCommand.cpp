@@ -1,19 +1,19 @@
-#include "app/Unit2.h"
-#include "viewing/Unit2_2.h"
+#include "viewing/ViewingCommands.h"
 
 #include "desktop/Desktop.h"
 #include "desktop/Screen.h"
 #include "imaging/PictureKind.h"
+#include "list/PictureList.h"
 #include "platform/FileSystem.h"
-#include "platform/Paths.h"
 #include "platform/WorkOnCopies.h"
 #include "viewing/Composition.h"
+#include "viewing/Unit2_2.h"
 
-void TForm1::sp4Click() {
-    const std::optional<int> row = FirstSelectedEntry();
+void Demonstrate(const ViewingContext &context, const PictureList &pictures, std::optional<int> row,
+                 BestViewArea area) {
     if (!row)
         return;
-    const PictureEntry entry = Pictures->Entry(*row);
+    const PictureEntry entry = pictures.Entry(*row);
     if (!FileExists(entry.Path))
         return;
 
@@ -29,12 +29,12 @@ void TForm1::sp4Click() {
             // placement that is not one of the four codes leaves the plain desktop colour.
             // A "Scan" area is the screen as it is now.
             const QSize screen = ScreenSize();
-            const QSize area = BestIsScreen ? screen : QSize(BestWidth, BestHeight);
+            const QSize shown = area.IsScreen ? screen : QSize(area.Width, area.Height);
             canvas =
                 Compose(Background::Plain(screen, DesktopBackgroundColor()),
-                        PlacementLayout(entry.Attribute, area), loaded ? bitmap : BitmapPicture());
+                        PlacementLayout(entry.Attribute, shown), loaded ? bitmap : BitmapPicture());
             return loaded;
         },
-        WorkBitmap, WorkJpeg);
-    Form2->ShowFullScreen(canvas);
+        context.Bitmap, context.Jpeg);
+    context.Viewer.ShowFullScreen(canvas);
 }

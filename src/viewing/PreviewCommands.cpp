@@ -1,16 +1,16 @@
-#include "app/Unit2.h"
-#include "viewing/Unit2_2.h"
+#include "viewing/ViewingCommands.h"
 
 #include "desktop/Desktop.h"
 #include "desktop/Screen.h"
 #include "imaging/PictureKind.h"
+#include "list/PictureList.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/WorkOnCopies.h"
 #include "viewing/Composition.h"
 #include "viewing/PictureFit.h"
 #include "viewing/PreviewPrefetch.h"
-#include "widgets/FileBrowser.h"
+#include "viewing/Unit2_2.h"
 #include "widgets/ImageBox.h"
 
 #include <QLabel>
@@ -44,103 +44,101 @@ Loaded LoadByKind(PictureKind kind, const QString &path, BitmapPicture &bitmap, 
 // clicked. For a file that is no picture the preview is disabled and the message written
 // before the background is loaded; for a list entry whose file is gone the background
 // comes first. Either way a missing background leaves the preview as it was.
-void ShowNoPicture(TForm1 &form) {
-    form.PreviewedFile.clear();
-    form.Prefetch->Stop();
-    form.image1->setEnabled(false);
-    form.Label2->setText(QStringLiteral("Нет картинки!"));
-    form.image1->SetCanvas(
-        LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
+void ShowNoPicture(const ViewingContext &context) {
+    context.PreviewedFile.clear();
+    context.Prefetch.Stop();
+    context.Preview.setEnabled(false);
+    context.Information.setText(QStringLiteral("Нет картинки!"));
+    context.Preview.SetCanvas(
+        LoadCanvas(ProgramFile(context.ProgramDir, QStringLiteral("pics/not.bmp"))));
 }
 
-void ShowNoFile(TForm1 &form) {
-    form.image1->SetCanvas(
-        LoadCanvas(ProgramFile(form.ProgramDir, QStringLiteral("pics/not.bmp"))));
-    form.Label2->setText(QStringLiteral("Нет файла!!!"));
-    form.image1->setEnabled(false);
-    form.PreviewedFile.clear();
-    form.Prefetch->Stop();
+void ShowNoFile(const ViewingContext &context) {
+    context.Preview.SetCanvas(
+        LoadCanvas(ProgramFile(context.ProgramDir, QStringLiteral("pics/not.bmp"))));
+    context.Information.setText(QStringLiteral("Нет файла!!!"));
+    context.Preview.setEnabled(false);
+    context.PreviewedFile.clear();
+    context.Prefetch.Stop();
 }
 
 // Loads, draws and commits a preview; false when there is no picture to show. On an
 // error nothing of the main window changes: the work objects are only replaced, and the
 // preview made clickable, once the preview is drawn, so a click on the preview always
 // opens the picture it shows.
-bool ShowPreview(TForm1 &form, PictureKind kind, const QString &path) {
+bool ShowPreview(const ViewingContext &context, PictureKind kind, const QString &path) {
     QImage canvas;
     const bool drawn = WorkOnCopies(
         [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
             if (LoadByKind(kind, path, bitmap, jpeg) == Loaded::NoPicture)
                 return false;
-            form.Prefetch->Serve(bitmap, PreviewBox);
-            canvas = PreviewCanvas(form.ProgramDir, bitmap);
-            form.Prefetch->Keep(bitmap, PreviewBox);
+            context.Prefetch.Serve(bitmap, PreviewBox);
+            canvas = PreviewCanvas(context.ProgramDir, bitmap);
+            context.Prefetch.Keep(bitmap, PreviewBox);
             return true;
         },
-        form.WorkBitmap, form.WorkJpeg);
+        context.Bitmap, context.Jpeg);
     if (!drawn)
         return false;
-    form.image1->SetCanvas(canvas);
-    form.image1->setEnabled(true);
-    form.PreviewedFile = path;
-    form.Prefetch->Previewed();
+    context.Preview.SetCanvas(canvas);
+    context.Preview.setEnabled(true);
+    context.PreviewedFile = path;
+    context.Prefetch.Previewed();
     return true;
 }
 
-void WriteInformationLine(TForm1 &form, const QString &path) {
-    form.Label2->setText(
-        InformationText(form.WorkBitmap.Width(), form.WorkBitmap.Height(), FileSizeOf(path)));
+void WriteInformationLine(const ViewingContext &context, const QString &path) {
+    context.Information.setText(
+        InformationText(context.Bitmap.Width(), context.Bitmap.Height(), FileSizeOf(path)));
 }
 
 } // namespace
 
-void TForm1::file1Click() {
-    const QString path = file1->CurrentFile();
-    Prefetch->FileSelected(PreviewBox);
+void PreviewFile(const ViewingContext &context, const QString &path) {
+    context.Prefetch.FileSelected(PreviewBox);
     const PictureKind kind = PictureKindOfPath(path);
     if (kind == PictureKind::Other) {
-        ShowNoPicture(*this);
+        ShowNoPicture(context);
         return;
     }
-    if (!ShowPreview(*this, kind, path)) {
-        ShowNoPicture(*this);
+    if (!ShowPreview(context, kind, path)) {
+        ShowNoPicture(context);
         return;
     }
-    WriteInformationLine(*this, path);
+    WriteInformationLine(context, path);
 }
 
-void TForm1::List1DblClick() {
-    const std::optional<int> row = FirstSelectedEntry();
+void PreviewEntry(const ViewingContext &context, PictureList &pictures, std::optional<int> row) {
     if (!row)
         return;
-    Prefetch->EntrySelected(*row, PreviewBox);
-    const PictureEntry &entry = Pictures->Entry(*row);
+    context.Prefetch.EntrySelected(*row, PreviewBox);
+    const PictureEntry &entry = pictures.Entry(*row);
     const QString path = entry.Path;
     if (!FileExists(path)) {
-        ShowNoFile(*this);
+        ShowNoFile(context);
         return;
     }
     // A type other than BMP or JPG has no picture to show: showing the previous one with
     // this file's size would mislead.
-    if (!ShowPreview(*this, PictureKindOfType(entry.Type), path)) {
-        ShowNoPicture(*this);
+    if (!ShowPreview(context, PictureKindOfType(entry.Type), path)) {
+        ShowNoPicture(context);
         return;
     }
     // An entry added without measuring is measured by its first preview.
     if (entry.Size == QLatin1String("0"))
-        Pictures->SetSize(*row, DimensionsText(WorkBitmap.Width(), WorkBitmap.Height()));
-    WriteInformationLine(*this, path);
+        pictures.SetSize(*row, DimensionsText(context.Bitmap.Width(), context.Bitmap.Height()));
+    WriteInformationLine(context, path);
 }
 
-void TForm1::PreviewFileRemoved(const QString &path) {
-    if (!path.isEmpty() && path == PreviewedFile)
-        ShowNoFile(*this);
+void ForgetRemovedFile(const ViewingContext &context, const QString &path) {
+    if (!path.isEmpty() && path == context.PreviewedFile)
+        ShowNoFile(context);
 }
 
-void TForm1::image1Click() {
+void ViewPreviewedPicture(const ViewingContext &context) {
     const QSize screen = ScreenSize();
     const Background desktop = Background::Plain(screen, DesktopBackgroundColor());
-    if (!WorkBitmap.IsEmpty())
-        Prefetch->Serve(WorkBitmap, screen);
-    Form2->ShowFullScreen(Compose(desktop, PictureLayout::FitInto(screen), WorkBitmap));
+    if (!context.Bitmap.IsEmpty())
+        context.Prefetch.Serve(context.Bitmap, screen);
+    context.Viewer.ShowFullScreen(Compose(desktop, PictureLayout::FitInto(screen), context.Bitmap));
 }

@@ -1,9 +1,8 @@
 #include "viewing/PreviewPrefetch.h"
 
-#include "app/Unit2.h"
-
 #include "desktop/Screen.h"
 #include "imaging/PictureKind.h"
+#include "list/PictureList.h"
 #include "platform/Paths.h"
 #include "widgets/FileBrowser.h"
 
@@ -14,14 +13,15 @@ QString PreparedKind(PictureKind kind) {
 }
 } // namespace
 
-PreviewPrefetch::PreviewPrefetch(TForm1 &form)
-    : QObject(&form), Form(form), Worker(std::make_unique<PicturePrefetcher>()) {
+PreviewPrefetch::PreviewPrefetch(const FileListBox &files, const PictureList &pictures,
+                                 const BitmapPicture &shown, QObject *parent)
+    : QObject(parent), Files(files), Pictures(pictures), Shown(shown),
+      Worker(std::make_unique<PicturePrefetcher>()) {
     Dwell.setSingleShot(true);
     Dwell.setInterval(DwellMilliseconds);
     connect(&Dwell, &QTimer::timeout, this, &PreviewPrefetch::PrepareFullView);
     // Another folder, or the same one read again: what was wanted is gone from view.
-    connect(Form.file1->model(), &QAbstractItemModel::modelAboutToBeReset, this,
-            &PreviewPrefetch::Stop);
+    connect(Files.model(), &QAbstractItemModel::modelAboutToBeReset, this, &PreviewPrefetch::Stop);
 }
 
 PreviewPrefetch::~PreviewPrefetch() = default;
@@ -36,14 +36,14 @@ void PreviewPrefetch::SetEnabled(bool enabled) {
 
 void PreviewPrefetch::FileSelected(QSize box) {
     Dwell.stop();
-    const int row = Form.file1->currentRow();
-    if (!Worker || row < 0 || !Form.file1->IsSelected(row)) {
+    const int row = Files.currentRow();
+    if (!Worker || row < 0 || !Files.IsSelected(row)) {
         Stop();
         return;
     }
     Neighbours.clear();
-    for (const int neighbour : NeighbourRows(row, LastFileRow, Form.file1->FileCount())) {
-        const QString path = Form.file1->FilePath(neighbour);
+    for (const int neighbour : NeighbourRows(row, LastFileRow, Files.FileCount())) {
+        const QString path = Files.FilePath(neighbour);
         const QString kind = PreparedKind(PictureKindOfPath(path));
         if (!kind.isEmpty())
             Neighbours.push_back({path, kind, box});
@@ -58,8 +58,8 @@ void PreviewPrefetch::EntrySelected(int row, QSize box) {
     if (!Worker)
         return;
     Neighbours.clear();
-    for (const int neighbour : NeighbourRows(row, LastEntryRow, Form.Pictures->Count())) {
-        const PictureEntry &entry = Form.Pictures->Entry(neighbour);
+    for (const int neighbour : NeighbourRows(row, LastEntryRow, Pictures.Count())) {
+        const PictureEntry &entry = Pictures.Entry(neighbour);
         const QString kind = PreparedKind(PictureKindOfType(entry.Type));
         if (!kind.isEmpty())
             Neighbours.push_back({entry.Path, kind, box});
@@ -98,7 +98,7 @@ void PreviewPrefetch::PrepareFullView() {
         return;
     // A bitmap file is decoded whole for its preview already; a JPEG is decoded again,
     // larger, for the screen.
-    const std::optional<HeldPictureFile> file = Form.WorkBitmap.SourceFile();
+    const std::optional<HeldPictureFile> file = Shown.SourceFile();
     if (!file || !file->Jpeg)
         return;
     std::vector<PrefetchRequest> wanted{

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-class TForm1;
+class BitmapPicture;
+class FileListBox;
+class PictureList;
 
 // The main window's prefetching: while a picture is previewed, its neighbours in the
 // file list (or in the picture list, when it was previewed from there) are decoded for
@@ -22,7 +24,10 @@ public:
     // How long a picture is on show before its full-screen rendition is prepared.
     static constexpr int DwellMilliseconds = 250;
 
-    explicit PreviewPrefetch(TForm1 &form);
+    // Follows the file browser's `files` and the picture list `pictures`; `shown` is the
+    // work bitmap, which holds the picture on show.
+    PreviewPrefetch(const FileListBox &files, const PictureList &pictures,
+                    const BitmapPicture &shown, QObject *parent = nullptr);
     ~PreviewPrefetch() override;
 
     // Off, every picture is decoded when it is drawn.
@@ -47,7 +52,9 @@ public:
 private:
     void PrepareFullView();
 
-    TForm1 &Form;
+    const FileListBox &Files;
+    const PictureList &Pictures;
+    const BitmapPicture &Shown;
     std::unique_ptr<PicturePrefetcher> Worker;
     QTimer Dwell;
     std::vector<PrefetchRequest> Neighbours;
