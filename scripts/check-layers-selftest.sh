@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The layer check must fail on each kind of wrong include: each case puts one into a scratch
-# copy of the sources and expects the check to name it.
+# The layer check must fail on each kind of wrong include, and on a feature folder reaching a
+# window through its global: each case puts one into a scratch copy of the sources and
+# expects the check to name it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d)"
@@ -15,6 +16,12 @@ cases=(
   'list/PictureList.cpp|#include "app/Unit2.h"'
   'imaging/Pictures.cpp|#include <QWidget>'
   'tools/FileTools.cpp|#include "FileTools.h"'
+  'tools/FileToolCommands.cpp|#include "app/Unit2.h"'
+  'viewing/ViewingCommands.h|#include "app/AppWindows.h"'
+  'companion/Pict4.cpp|#include "app/Unit2.h"'
+  'list/Unit6.cpp|void Refresh() { Form1->update(); }'
+  'options/Unit4.cpp|bool Busy() { return Form5->isVisible(); }'
+  'viewing/PreviewCommands.cpp|void Close() { Form2->hide(); }'
 )
 python3 "$root/scripts/check-layers.py" > /dev/null
 for case in "${cases[@]}"; do
@@ -29,4 +36,4 @@ for case in "${cases[@]}"; do
   fi
   grep -q "^$file:" "$scratch/out" || { echo "check-layers did not name $file" >&2; cat "$scratch/out" >&2; exit 1; }
 done
-echo "check-layers: ${#cases[@]} wrong includes caught"
+echo "check-layers: ${#cases[@]} wrong includes and window globals caught"

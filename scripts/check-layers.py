@@ -9,6 +9,9 @@ Below the core lie four libraries, each in its own folder:
 A core file (a source of a pictora_*_core or pictora_activation_files library, or its
 header) includes no form, no main window, no widget of ours and no QtWidgets header.
 Every include of the program's own headers names its folder.
+app/ is the top: no file outside it includes a header of app/. A feature folder (list,
+options, viewing, activation, tools, companion) is handed what it works on and reaches no
+window through its global (Form1, Form4, ...); a form may name only the global it defines.
 
 `--src FOLDER` checks another copy of the sources (the test of this check uses it)."""
 import argparse, os, re, sys
@@ -24,6 +27,11 @@ BELOW = {
     "desktop": {"platform", "imaging", "desktop"},
     "widgets": {"platform", "imaging", "desktop", "widgets"},
 }
+
+FEATURES = {"list", "options", "viewing", "activation", "tools", "companion"}
+# Temporary: the activation handlers move to app/ with the desktop session, in a change of
+# their own. Remove this entry then; nothing else belongs here.
+NOT_YET_MOVED = {"activation/ActivationCommands.cpp"}
 
 qt_widgets = None
 for cand in ("/usr/include/x86_64-linux-gnu/qt6/QtWidgets", "/usr/include/qt6/QtWidgets",
@@ -63,6 +71,20 @@ if os.path.isdir(os.path.join(src, "app")):
 core -= forms
 
 own = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Comments and literals, replaced by their line breaks before names are looked for.
+not_code = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+window_global = re.compile(r"\bForm\d+\b")
+defined_global = re.compile(r"\bTForm(\d+)\s*\*\s*(Form\1)\b")
+
+
+def window_globals_used(text):
+    """The window globals `text` names, with their lines, but the one it defines."""
+    code = not_code.sub(lambda m: "\n" * m.group(0).count("\n"), text)
+    defined = {m.group(2) for m in defined_global.finditer(code)}
+    used = {(m.group(0), code.count("\n", 0, m.start()) + 1) for m in window_global.finditer(code)}
+    return sorted(((n, line) for n, line in used if n not in defined), key=lambda u: (u[1], u[0]))
+
+
 system = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 faults = []
 checked = 0
@@ -80,10 +102,18 @@ for d, _, fs in os.walk(src):
                 faults.append(f"{rel}: \"{inc}\" does not name its folder")
                 continue
             target = inc.split("/")[0]
+            if target == "app" and layer != "app":
+                if rel not in NOT_YET_MOVED:
+                    faults.append(f"{rel}: includes \"{inc}\"; nothing outside app/ does")
+                continue
             if layer in BELOW and target not in BELOW[layer]:
                 faults.append(f"{rel}: {layer}/ includes \"{inc}\" from above it")
             if rel in core and (inc in forms or target == "widgets"):
                 faults.append(f"{rel}: a core file includes \"{inc}\"")
+        if layer in FEATURES and rel not in NOT_YET_MOVED:
+            for name, line in window_globals_used(text):
+                faults.append(f"{rel}:{line}: reaches a window through the global {name}; "
+                              "hand in what it needs")
         if (rel in core or layer in ("platform", "imaging", "desktop")) and qt_widgets is not None:
             for inc in system.findall(text):
                 name = inc.split("/")[-1]
