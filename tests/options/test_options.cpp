@@ -3,6 +3,7 @@
 #include "options/Unit4.h"
 #include "options/UpDown.h"
 #include "platform/Errors.h"
+#include "platform/ProgramFolders.h"
 #include "platform/TextFile.h"
 #include "support/AppFixture.h"
 #include "support/TestSupport.h"
@@ -22,6 +23,7 @@
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <cstdio>
 #include <jerror.h>
@@ -239,6 +241,52 @@ TEST(OptionLines, WriteCommitsPendingValuesInOrder) {
     EXPECT_EQ(lines.mid(1, 1), QStringList{QStringLiteral("C")});
     EXPECT_EQ(lines.mid(10),
               QStringList({QStringLiteral("[BgPicture]"), QStringLiteral("old.bmp")}));
+}
+
+// With no main window: the dialog reads and writes the values and folders it is given.
+TEST(OptionsDialogAlone, WorksOnTheValuesAndFoldersItIsGiven) {
+    const ErrorRecorder errors;
+    TempFolder supplied, settings;
+    CopySuppliedFiles(supplied.path());
+    SaveLines(settings.file(QStringLiteral("options.ini")),
+              {QStringLiteral("[Attribute]"), QStringLiteral("S"), QStringLiteral("[Show Size]"),
+               QStringLiteral("false"), QStringLiteral("[Working Area]"), QStringLiteral("800"),
+               QStringLiteral("600"), QStringLiteral("[Resolution]"), QStringLiteral("640"),
+               QStringLiteral("480")});
+    int bestWidth = 0, bestHeight = 0, resolutionWidth = 0, resolutionHeight = 0;
+    bool bestIsScreen = true;
+    QString bgPicture = QStringLiteral("old.bmp");
+    const QString programDir = supplied.path();
+    ProgramFolders folders;
+    folders.Settings = settings.path();
+    JpegPicture jpeg;
+
+    TForm4 dialog({.BestWidth = bestWidth,
+                   .BestHeight = bestHeight,
+                   .BestIsScreen = bestIsScreen,
+                   .ResolutionWidth = resolutionWidth,
+                   .ResolutionHeight = resolutionHeight,
+                   .BgPicture = bgPicture,
+                   .ProgramDir = programDir,
+                   .Folders = folders,
+                   .Jpeg = jpeg});
+    EXPECT_EQ(errors.messages, QStringList());
+    EXPECT_EQ(std::tuple(bestWidth, bestHeight, bestIsScreen, resolutionWidth, resolutionHeight),
+              std::tuple(800, 600, false, 640, 480));
+    EXPECT_EQ(bgPicture, QString()); // the file has no background
+    EXPECT_EQ(dialog.AttributeCode(), QStringLiteral("S"));
+    EXPECT_FALSE(dialog.ShowSizeChecked());
+
+    // "Принять" writes into the settings folder; "Стандарт" reads the supplied options.
+    dialog.BestWidth->setText(QStringLiteral("1024"));
+    dialog.sp1Click();
+    EXPECT_EQ(bestWidth, 1024);
+    EXPECT_EQ(LoadLines(settings.file(QStringLiteral("options.ini"))).mid(4, 3),
+              QStringList({QStringLiteral("[Working Area]"), QStringLiteral("1024"),
+                           QStringLiteral("600")}));
+    dialog.sp2Click();
+    EXPECT_TRUE(dialog.b5->isChecked()); // "B" in the standard options
+    EXPECT_EQ(errors.messages, QStringList());
 }
 
 // The dialog as the program runs it.
