@@ -7,6 +7,7 @@
 
 #include <QBrush>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStandardPaths>
