@@ -35,7 +35,7 @@ start() {
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=offscreen \
     timeout 4 "$program" >"$scratch/out-$3" 2>&1) || rc=$?
   [ "$rc" = 124 ] || { cat "$scratch/out-$3" >&2; fail "$program ended early (exit $rc)"; }
-  if grep -q '^Pictora v4.5: ' "$scratch/out-$3"; then
+  if grep -Eq '^(pictora\.[a-z]+: )?Pictora v4\.5: ' "$scratch/out-$3"; then
     cat "$scratch/out-$3" >&2
     fail "$program reported an error started from $folder"
   fi

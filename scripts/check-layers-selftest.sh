@@ -14,7 +14,7 @@ cases=(
   'widgets/Gauge.cpp|#include "app/Unit2.h"'
   'viewing/Composition.cpp|#include "widgets/ImageBox.h"'
   'list/PictureList.cpp|#include "app/Unit2.h"'
-  'imaging/Pictures.cpp|#include <QWidget>'
+  'imaging/BitmapPicture.cpp|#include <QWidget>'
   'tools/FileTools.cpp|#include "FileTools.h"'
   'tools/FileToolCommands.cpp|#include "app/Unit2.h"'
   'viewing/ViewingCommands.h|#include "app/AppWindows.h"'

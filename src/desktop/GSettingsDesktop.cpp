@@ -4,6 +4,7 @@
 #include <gio/gsettingsbackend.h>
 
 #include "desktop/GSettingsDesktop.h"
+#include "desktop/Refusal.h"
 
 #include <QFile>
 #include <QUrl>
@@ -183,16 +184,13 @@ QString GSettingsDesktop::PictureOptions(WallpaperFit fit, bool spanned) {
 
 DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
     const QString schemaId = SchemaId(Family);
-    auto fail = [&](const QString &why) {
-        const QString message =
-            QStringLiteral("%1: the settings schema %2 %3").arg(Name(), schemaId, why);
-        qCWarning(lcDesktop).noquote() << message;
-        return DesktopOutcome{false, message};
+    auto refused = [&](const QString &why) {
+        return Refused(Name(), QStringLiteral("the settings schema %1 %2").arg(schemaId, why));
     };
 
     const SchemaPtr schema = LookupSchema(SchemaDirectory, schemaId);
     if (!schema)
-        return fail(QStringLiteral("is not installed"));
+        return refused(QStringLiteral("is not installed"));
 
     // The same picture on every monitor: a per-monitor set arrives already spanned into File.
     const QString file = spec.File;
@@ -221,22 +219,19 @@ DesktopOutcome GSettingsDesktop::Apply(const WallpaperSpec &spec) {
         if (problem.isEmpty())
             accepted.push_back(&write);
         else if (write.Required)
-            return fail(problem);
+            return refused(problem);
         else
-            qCWarning(lcDesktop).noquote() << Name() << "skips" << write.Key << "-" << problem;
+            qCInfo(lcDesktop).noquote() << Name() << "skips" << write.Key << "-" << problem;
     }
 
     WriteAll(schema.get(), accepted);
     // A store that refuses the write (a read-only dconf database or keyfile) only warns.
     const QByteArray stored = StoredString(schema.get(), pictureKey);
-    if (stored != picture) {
-        const QString message =
-            QStringLiteral("%1: the settings store did not keep %2 (it holds \"%3\"); is it "
-                           "read-only?")
-                .arg(Name(), QLatin1String(pictureKey), QString::fromUtf8(stored));
-        qCWarning(lcDesktop).noquote() << message;
-        return DesktopOutcome{false, message};
-    }
+    if (stored != picture)
+        return Refused(Name(),
+                       QStringLiteral("the settings store did not keep %1 (it holds \"%2\"); "
+                                      "is it read-only?")
+                           .arg(QLatin1String(pictureKey), QString::fromUtf8(stored)));
 
     qCInfo(lcDesktop).noquote() << Name() << "set" << pictureKey << QString::fromUtf8(picture)
                                 << "options" << QString::fromUtf8(options) << "colour"

@@ -1,5 +1,7 @@
 #include "desktop/PcmanfmDesktop.h"
 
+#include "desktop/Refusal.h"
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -58,11 +60,6 @@ QStringList PcmanfmDesktop::Arguments(Flavour flavour, const WallpaperSpec &spec
 }
 
 DesktopOutcome PcmanfmDesktop::Apply(const WallpaperSpec &spec) {
-    auto fail = [&](const QString &why) {
-        const QString message = QStringLiteral("%1: %2").arg(Name(), why);
-        qCWarning(lcDesktop).noquote() << message;
-        return DesktopOutcome{false, message};
-    };
     const QStringList arguments = Arguments(Kind, spec);
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -70,18 +67,21 @@ DesktopOutcome PcmanfmDesktop::Apply(const WallpaperSpec &spec) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(Program, arguments);
     if (!process.waitForStarted())
-        return fail(QStringLiteral("cannot run %1: %2").arg(Program, process.errorString()));
+        return Refused(Name(),
+                       QStringLiteral("cannot run %1: %2").arg(Program, process.errorString()));
     // The running desktop answers at once. Without one, the command stays up as a file manager
     // of its own and changes nothing.
     if (!process.waitForFinished(int(Timeout.count()))) {
         process.kill();
         process.waitForFinished();
-        return fail(QStringLiteral("%1 did not answer within %2 s; is its desktop running?")
-                        .arg(Program)
-                        .arg(Timeout.count() / 1000.0));
+        return Refused(Name(),
+                       QStringLiteral("%1 did not answer within %2 s; is its desktop running?")
+                           .arg(Program)
+                           .arg(Timeout.count() / 1000.0));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail(
+        return Refused(
+            Name(),
             QStringLiteral("%1 failed (exit code %2)").arg(Program).arg(process.exitCode()));
     qCInfo(lcDesktop).noquote() << Name() << "ran" << Program << arguments.join(QLatin1Char(' '));
     return {true, QString()};

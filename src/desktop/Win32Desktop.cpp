@@ -97,10 +97,8 @@ DesktopOutcome Win32Desktop::Apply(const WallpaperSpec &spec) {
     std::wstring path = NativePath(spec.File);
     if (!SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(),
                                SPIF_UPDATEINIFILE | SPIF_SENDCHANGE)) {
-        const QString message = QStringLiteral("Windows did not take the wallpaper %1 (error %2)")
-                                    .arg(spec.File, QString::number(GetLastError()));
-        qCWarning(lcDesktop).noquote() << message;
-        return {false, message};
+        return {false, QStringLiteral("Windows did not take the wallpaper %1 (error %2)")
+                           .arg(spec.File, QString::number(GetLastError()))};
     }
     qCInfo(lcDesktop).noquote() << "Windows wallpaper set to" << spec.File;
     return {true, QString()};

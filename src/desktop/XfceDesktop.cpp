@@ -1,17 +1,14 @@
 #include "desktop/XfceDesktop.h"
 
+#include "desktop/Refusal.h"
+#include "desktop/XfceParts.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QGuiApplication>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QThread>
 
-#include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
 
 namespace {
 // How long xfdesktop is given to draw style and colour changes before the picture is named.
@@ -22,199 +19,93 @@ const QString Interface = QStringLiteral("org.xfce.Xfconf");
 const QString Channel = QStringLiteral("xfce4-desktop");
 constexpr int CallTimeoutMs = 10000;
 
-QDBusMessage XfconfCall(const QString &method, const QVariantList &arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, method);
-    message.setArguments(arguments);
-    return message;
-}
+using xfce::BackdropPlan;
+using xfce::Writes;
 
-// xfconf keeps arrays as arrays of variants.
-template <typename T> QVariant VariantArray(const std::vector<T> &values) {
-    QDBusArgument argument;
-    argument.beginArray(QMetaType::fromType<QDBusVariant>());
-    for (const T &value : values)
-        argument << QDBusVariant(QVariant::fromValue(value));
-    argument.endArray();
-    return QVariant::fromValue(argument);
-}
+// The calls to xfconf of one change.
+class Xfconf {
+public:
+    explicit Xfconf(QDBusConnection &bus) : Bus(bus) {}
 
-QString WithoutSpaces(QString name) {
-    return name.remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
-// The monitor part of a property path ("/backdrop/screen0/monitoreDP-1/workspace0/...").
-QString MonitorOf(const QString &prefix) {
-    static const QRegularExpression pattern(QStringLiteral("/monitor([^/]*)"));
-    const QRegularExpressionMatch match = pattern.match(prefix);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-// Names in the order the monitors were numbered: "monitor2" before "monitor10".
-bool NaturallyBefore(const QString &a, const QString &b) {
-    static const QRegularExpression trailing(QStringLiteral("^(.*?)(\\d*)$"));
-    const QRegularExpressionMatch ma = trailing.match(a), mb = trailing.match(b);
-    if (ma.captured(1) != mb.captured(1))
-        return ma.captured(1) < mb.captured(1);
-    const qulonglong na = ma.captured(2).toULongLong(), nb = mb.captured(2).toULongLong();
-    return na != nb ? na < nb : a < b;
-}
-
-// The file for each monitor named in the backdrops: a monitor named as one of the program's
-// gets that one's file; the others ("monitor0", "monitorVirtual-1": names that are not the
-// toolkit's) get the remaining files in order; any left over, the main file.
-std::map<QString, QString> FilesForMonitors(const WallpaperSpec &spec, QStringList names) {
-    std::sort(names.begin(), names.end(), NaturallyBefore);
-    std::map<QString, QString> files;
-    std::vector<bool> used(spec.Monitors.size(), false);
-    QStringList unmatched;
-    for (const QString &name : names) {
-        bool found = false;
-        for (size_t i = 0; i < spec.Monitors.size() && !found; ++i) {
-            const MonitorWallpaper &wallpaper = spec.Monitors[i];
-            if (!used[i] && !wallpaper.File.isEmpty() && !wallpaper.Screen.Name.isEmpty() &&
-                WithoutSpaces(wallpaper.Screen.Name) == WithoutSpaces(name)) {
-                used[i] = true;
-                files[name] = wallpaper.File;
-                found = true;
-            }
-        }
-        if (!found)
-            unmatched << name;
+    // Every property under /backdrop; nothing, with why in *problem, when xfconf cannot be asked.
+    std::optional<QVariantMap> BackdropProperties(QString *problem) {
+        const QDBusMessage listed =
+            Call(QStringLiteral("GetAllProperties"), {Channel, QStringLiteral("/backdrop")});
+        if (listed.type() != QDBusMessage::ErrorMessage)
+            return qdbus_cast<QVariantMap>(listed.arguments().value(0));
+        // An empty channel is an error to xfconf, not an empty answer.
+        if (listed.errorName().startsWith(QLatin1String("org.xfce.Xfconf.Error")))
+            return QVariantMap();
+        *problem =
+            QStringLiteral("the settings service is not reachable: %1").arg(listed.errorMessage());
+        return std::nullopt;
     }
-    size_t next = 0;
-    for (const QString &name : unmatched) {
-        while (next < spec.Monitors.size() && (used[next] || spec.Monitors[next].File.isEmpty()))
-            ++next;
-        if (next < spec.Monitors.size()) {
-            used[next] = true;
-            files[name] = spec.Monitors[next].File;
-        } else {
-            files[name] = spec.File;
-        }
-    }
-    return files;
-}
 
-// The connected outputs, for a configuration that has no backdrop yet.
-QStringList OutputNames(const WallpaperSpec &spec) {
-    QStringList names;
-    for (const MonitorWallpaper &wallpaper : spec.Monitors)
-        if (!wallpaper.Screen.Name.isEmpty())
-            names << WithoutSpaces(wallpaper.Screen.Name);
-    if (names.isEmpty() && qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        for (const QScreen *screen : QGuiApplication::screens())
-            if (!screen->name().isEmpty())
-                names << WithoutSpaces(screen->name());
+    // The window manager's number of workspaces, where it keeps one; 0 otherwise.
+    int WorkspaceCount() {
+        const QDBusMessage reply =
+            Call(QStringLiteral("GetProperty"),
+                 {QStringLiteral("xfwm4"), QStringLiteral("/general/workspace_count")});
+        QVariant count = reply.arguments().value(0);
+        if (count.canConvert<QDBusVariant>())
+            count = count.value<QDBusVariant>().variant();
+        return reply.type() == QDBusMessage::ReplyMessage ? count.toInt() : 0;
     }
-    names.removeDuplicates();
-    return names;
-}
 
-struct Backdrop {
-    QString Prefix;
-    bool Old = false;
+    // Why the property was not set, or nothing when it was.
+    std::optional<QString> Set(const QString &property, const QVariant &value) {
+        const QDBusMessage reply =
+            Call(QStringLiteral("SetProperty"),
+                 {Channel, property, QVariant::fromValue(QDBusVariant(value))});
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return std::nullopt;
+        return QStringLiteral("setting %1 failed: %2").arg(property, reply.errorMessage());
+    }
+
+    // The text the property holds; *read is false when xfconf answered with an error.
+    QString Held(const QString &property, bool *read) {
+        const QDBusMessage held = Call(QStringLiteral("GetProperty"), {Channel, property});
+        QVariant value = held.arguments().value(0);
+        if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+            value = qvariant_cast<QDBusVariant>(value).variant();
+        *read = held.type() != QDBusMessage::ErrorMessage;
+        return value.toString();
+    }
+
+private:
+    QDBusMessage Call(const QString &method, const QVariantList &arguments) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(Service, ObjectPath, Interface, method);
+        message.setArguments(arguments);
+        return Bus.call(message, QDBus::Block, CallTimeoutMs);
+    }
+
+    QDBusConnection &Bus;
 };
 
-// Every backdrop the running xfdesktop may read: "…/workspaceN/last-image" since 4.12,
-// "…/monitorN/image-path" before.
-std::vector<Backdrop> ConfiguredBackdrops(const QVariantMap &properties) {
-    std::vector<Backdrop> backdrops;
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
-        if (it.key().endsWith(QLatin1String("/last-image")))
-            backdrops.push_back({it.key().chopped(int(qstrlen("/last-image"))), false});
-        else if (it.key().endsWith(QLatin1String("/image-path")))
-            backdrops.push_back({it.key().chopped(int(qstrlen("/image-path"))), true});
-    }
-    return backdrops;
+std::optional<QString> WriteAll(Xfconf &xfconf, const QString &prefix, const Writes &writes) {
+    for (const auto &[key, value] : writes)
+        if (auto failure = xfconf.Set(prefix + QLatin1Char('/') + key, value))
+            return failure;
+    return std::nullopt;
 }
 
-// A backdrop for each output on the first workspace and on the single workspace, if one is set.
-std::vector<Backdrop> NewBackdrops(const QVariantMap &properties, const QStringList &outputs) {
-    std::vector<Backdrop> backdrops;
-    std::set<int> workspaces{0};
-    const QVariant single = properties.value(QStringLiteral("/backdrop/single-workspace-number"));
-    if (single.isValid())
-        workspaces.insert(single.toInt());
-    for (const QString &output : outputs)
-        for (int workspace : workspaces)
-            backdrops.push_back({QStringLiteral("/backdrop/screen0/monitor%1/workspace%2")
-                                     .arg(output, QString::number(workspace)),
-                                 false});
-    return backdrops;
-}
-
-// With a backdrop per workspace, every workspace gets one, so the picture stays when the
-// user switches: the workspaces missing below the window manager's count (or the highest one
-// configured) are added for each monitor.
-void AddMissingWorkspaces(const QVariantMap &properties, int workspaceCount,
-                          std::vector<Backdrop> &backdrops) {
-    const QVariant single = properties.value(QStringLiteral("/backdrop/single-workspace-mode"));
-    if (!single.isValid() || single.toBool())
-        return;
-    static const QRegularExpression pattern(QStringLiteral("^(.*/monitor[^/]*)/workspace(\\d+)$"));
-    std::map<QString, std::set<int>> monitors;
-    int count = workspaceCount;
-    for (const Backdrop &backdrop : backdrops) {
-        const QRegularExpressionMatch match = pattern.match(backdrop.Prefix);
-        if (backdrop.Old || !match.hasMatch())
-            continue;
-        const int workspace = match.captured(2).toInt();
-        monitors[match.captured(1)].insert(workspace);
-        count = std::max(count, workspace + 1);
+// Names each backdrop's picture and reads it back: what xfconfd holds is what xfdesktop shows.
+std::optional<QString> WritePictures(Xfconf &xfconf, const std::vector<BackdropPlan> &plans,
+                                     std::optional<int> style) {
+    for (const BackdropPlan &plan : plans) {
+        if (auto failure = WriteAll(xfconf, plan.Prefix, plan.Picture))
+            return failure;
+        const QString imageProperty = plan.Prefix + QLatin1Char('/') + plan.Picture.back().first;
+        bool read = false;
+        const QString heldFile = xfconf.Held(imageProperty, &read);
+        if (!read || heldFile != plan.File)
+            return QStringLiteral("%1 did not keep the new picture (it holds \"%2\")")
+                .arg(imageProperty, heldFile);
+        qCInfo(lcDesktop).noquote()
+            << "Xfce set" << plan.Prefix << "to" << plan.File << "style" << style.value_or(-1);
     }
-    count = std::min(count, 64);
-    for (const auto &[monitor, present] : monitors)
-        for (int workspace = 0; workspace < count; ++workspace)
-            if (!present.count(workspace))
-                backdrops.push_back(
-                    {QStringLiteral("%1/workspace%2").arg(monitor).arg(workspace), false});
-}
-
-// The border colour in both of the forms xfdesktop has read.
-struct BorderValues {
-    explicit BorderValues(const QColor &border)
-        : Rgba(VariantArray<double>({border.redF(), border.greenF(), border.blueF(), 1.0})),
-          Color(VariantArray<quint16>({quint16(border.red() * 257), quint16(border.green() * 257),
-                                       quint16(border.blue() * 257), quint16(65535)})) {}
-    QVariant Rgba;
-    QVariant Color;
-};
-
-// The keys to write under one backdrop, in order.
-std::vector<std::pair<QString, QVariant>>
-BackdropWrites(const QVariantMap &properties, const Backdrop &backdrop, const QString &file,
-               std::optional<int> style, const BorderValues &border) {
-    auto has = [&](const char *key) {
-        return properties.contains(backdrop.Prefix + QLatin1Char('/') + QLatin1String(key));
-    };
-    // xfdesktop redraws on every change and a later change can cut short the loading of the
-    // picture, so the picture's file comes last.
-    std::vector<std::pair<QString, QVariant>> writes;
-    // Without a placement the backdrop keeps its own style and colours.
-    if (style) {
-        writes.emplace_back(QStringLiteral("color-style"), 0);
-        // rgba1 since 4.19, color1 before; a new backdrop gets both, whichever version reads it.
-        const bool hasRgba = has("rgba1");
-        const bool hasColor = has("color1");
-        if (hasRgba || (!backdrop.Old && !hasColor))
-            writes.emplace_back(QStringLiteral("rgba1"), border.Rgba);
-        if (hasColor || !hasRgba)
-            writes.emplace_back(QStringLiteral("color1"), border.Color);
-    }
-    if (has("image-show"))
-        writes.emplace_back(QStringLiteral("image-show"), true);
-    if (style)
-        writes.emplace_back(QStringLiteral("image-style"), *style);
-    const QString imageKey =
-        backdrop.Old ? QStringLiteral("image-path") : QStringLiteral("last-image");
-    // The same file again is no change to xfdesktop, which may then keep a picture whose
-    // loading the changes above cut short (4.18 was left showing the colour alone): it is
-    // named anew after an empty name.
-    if (properties.value(backdrop.Prefix + QLatin1Char('/') + imageKey).toString() == file)
-        writes.emplace_back(imageKey, QString());
-    writes.emplace_back(imageKey, file);
-    return writes;
+    return std::nullopt;
 }
 } // namespace
 
@@ -237,104 +128,36 @@ int XfceDesktop::ImageStyle(WallpaperFit fit, bool spanned) {
 }
 
 DesktopOutcome XfceDesktop::Apply(const WallpaperSpec &spec) {
-    auto fail = [&](const QString &why) {
-        const QString message = QStringLiteral("Xfce: %1").arg(why);
-        qCWarning(lcDesktop).noquote() << message;
-        return DesktopOutcome{false, message};
-    };
     if (!Bus.isConnected())
-        return fail(QStringLiteral("no session bus"));
+        return Refused(Name(), QStringLiteral("no session bus"));
+    Xfconf xfconf(Bus);
+    QString problem;
+    const std::optional<QVariantMap> properties = xfconf.BackdropProperties(&problem);
+    if (!properties)
+        return Refused(Name(), problem);
 
-    const QDBusMessage listed = Bus.call(
-        XfconfCall(QStringLiteral("GetAllProperties"), {Channel, QStringLiteral("/backdrop")}),
-        QDBus::Block, CallTimeoutMs);
-    QVariantMap properties;
-    if (listed.type() == QDBusMessage::ErrorMessage) {
-        // An empty channel is an error to xfconf, not an empty answer.
-        if (!listed.errorName().startsWith(QLatin1String("org.xfce.Xfconf.Error")))
-            return fail(QStringLiteral("the settings service is not reachable: %1")
-                            .arg(listed.errorMessage()));
-    } else {
-        properties = qdbus_cast<QVariantMap>(listed.arguments().value(0));
-    }
-
-    std::vector<Backdrop> backdrops = ConfiguredBackdrops(properties);
+    std::vector<xfce::Backdrop> backdrops = xfce::ConfiguredBackdrops(*properties);
     if (backdrops.empty()) {
-        const QStringList outputs = OutputNames(spec);
+        const QStringList outputs = xfce::OutputNames(spec);
         if (outputs.isEmpty())
-            return fail(QStringLiteral("no backdrop is configured and no monitor is known"));
-        backdrops = NewBackdrops(properties, outputs);
+            return Refused(Name(),
+                           QStringLiteral("no backdrop is configured and no monitor is known"));
+        backdrops = xfce::NewBackdrops(*properties, outputs);
     }
+    xfce::AddMissingWorkspaces(*properties, xfconf.WorkspaceCount(), backdrops);
 
-    // The window manager's number of workspaces, where it keeps one.
-    const QDBusMessage workspaces =
-        Bus.call(XfconfCall(QStringLiteral("GetProperty"),
-                            {QStringLiteral("xfwm4"), QStringLiteral("/general/workspace_count")}),
-                 QDBus::Block, CallTimeoutMs);
-    QVariant count = workspaces.arguments().value(0);
-    if (count.canConvert<QDBusVariant>())
-        count = count.value<QDBusVariant>().variant();
-    const int workspaceCount = workspaces.type() == QDBusMessage::ReplyMessage ? count.toInt() : 0;
-    AddMissingWorkspaces(properties, workspaceCount, backdrops);
-
-    QStringList monitorNames;
-    for (const Backdrop &backdrop : backdrops)
-        monitorNames << MonitorOf(backdrop.Prefix);
-    monitorNames.removeDuplicates();
-    const std::map<QString, QString> files = FilesForMonitors(spec, monitorNames);
-
-    const BorderValues border(spec.Border);
     const std::optional<int> style =
         spec.KeepPlacement ? std::nullopt : std::optional<int>(ImageStyle(spec.Fit, spec.Spanned));
-
-    auto set = [&](const QString &property, const QVariant &value) {
-        const QDBusMessage reply =
-            Bus.call(XfconfCall(QStringLiteral("SetProperty"),
-                                {Channel, property, QVariant::fromValue(QDBusVariant(value))}),
-                     QDBus::Block, CallTimeoutMs);
-        return reply.type() == QDBusMessage::ErrorMessage
-                   ? std::optional<QString>(QStringLiteral("setting %1 failed: %2")
-                                                .arg(property, reply.errorMessage()))
-                   : std::nullopt;
-    };
+    const std::vector<BackdropPlan> plans =
+        xfce::PlanBackdrops(spec, *properties, backdrops, style);
     // Style and colours first, on every backdrop; the pictures' names only once xfdesktop has
     // had a moment for those changes: a picture it starts loading while earlier changes are
     // still being drawn can be dropped, leaving the colour alone on the screen.
-    std::vector<std::vector<std::pair<QString, QVariant>>> pictureWrites;
-    for (const Backdrop &backdrop : backdrops) {
-        const QString file = files.at(MonitorOf(backdrop.Prefix));
-        auto writes = BackdropWrites(properties, backdrop, file, style, border);
-        const QString imageKey = writes.back().first;
-        const auto firstImage = std::find_if(writes.begin(), writes.end(),
-                                             [&](const auto &w) { return w.first == imageKey; });
-        for (auto it = writes.begin(); it != firstImage; ++it)
-            if (const auto failure =
-                    set(backdrop.Prefix + QLatin1Char('/') + it->first, it->second))
-                return fail(*failure);
-        pictureWrites.emplace_back(firstImage, writes.end());
-    }
+    for (const BackdropPlan &plan : plans)
+        if (const auto failure = WriteAll(xfconf, plan.Prefix, plan.Settings))
+            return Refused(Name(), *failure);
     QThread::msleep(SettleMs);
-    for (size_t i = 0; i < backdrops.size(); ++i) {
-        const Backdrop &backdrop = backdrops[i];
-        const QString file = files.at(MonitorOf(backdrop.Prefix));
-        for (const auto &[key, value] : pictureWrites[i])
-            if (const auto failure = set(backdrop.Prefix + QLatin1Char('/') + key, value))
-                return fail(*failure);
-        // What xfconfd holds is what xfdesktop shows: read the picture back.
-        const QString imageProperty =
-            backdrop.Prefix + QLatin1Char('/') + pictureWrites[i].back().first;
-        const QDBusMessage held =
-            Bus.call(XfconfCall(QStringLiteral("GetProperty"), {Channel, imageProperty}),
-                     QDBus::Block, CallTimeoutMs);
-        QVariant heldValue = held.arguments().value(0);
-        if (heldValue.metaType() == QMetaType::fromType<QDBusVariant>())
-            heldValue = qvariant_cast<QDBusVariant>(heldValue).variant();
-        const QString heldFile = heldValue.toString();
-        if (held.type() == QDBusMessage::ErrorMessage || heldFile != file)
-            return fail(QStringLiteral("%1 did not keep the new picture (it holds \"%2\")")
-                            .arg(imageProperty, heldFile));
-        qCInfo(lcDesktop).noquote()
-            << "Xfce set" << backdrop.Prefix << "to" << file << "style" << style.value_or(-1);
-    }
+    if (const auto failure = WritePictures(xfconf, plans, style))
+        return Refused(Name(), *failure);
     return {true, QString()};
 }

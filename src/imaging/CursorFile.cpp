@@ -1,6 +1,6 @@
 #include "imaging/CursorFile.h"
 
-#include "platform/PlatformLog.h"
+#include "imaging/ImagingLog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -177,14 +177,14 @@ std::optional<CursorImage> ParseCursorFile(const QByteArray &bytes) {
 std::optional<QCursor> LoadCursorFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024) {
-        qCWarning(lcPlatform).noquote()
+        qCWarning(lcImaging).noquote()
             << "cursor not loaded:" << path << "-"
             << (file.isOpen() ? QStringLiteral("too large") : file.errorString());
         return std::nullopt;
     }
     const auto parsed = ParseCursorFile(file.readAll());
     if (!parsed) {
-        qCWarning(lcPlatform).noquote() << "cursor not loaded:" << path << "- not a cursor file";
+        qCWarning(lcImaging).noquote() << "cursor not loaded:" << path << "- not a cursor file";
         return std::nullopt;
     }
     return QCursor(QPixmap::fromImage(parsed->Image), parsed->HotSpot.x(), parsed->HotSpot.y());

@@ -1,6 +1,6 @@
 #include "platform/Errors.h"
 
-#include <QDebug>
+#include "platform/PlatformLog.h"
 
 PlatformError::PlatformError(QString message)
     : Message(std::move(message)), Utf8(Message.toUtf8()) {}
@@ -97,7 +97,7 @@ void ShowErrorBox(const QString &message) {
     if (CurrentErrorBox())
         CurrentErrorBox()(title, message);
     else
-        qWarning("%s: %s", qPrintable(title), qPrintable(message));
+        qCWarning(lcPlatform).noquote() << title + QStringLiteral(": ") + message;
 }
 
 ErrorBoxFunction SetErrorBox(ErrorBoxFunction box) {

@@ -1,14 +1,13 @@
 #include "widgets/ErrorBox.h"
 
 #include "platform/Errors.h"
+#include "widgets/WidgetsLog.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
-
-#include <cstdio>
 
 namespace {
 // Room in the title bar besides the text: the window's icon and its close button.
@@ -30,8 +29,8 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const QString &title, const QString &m
 
 void InstallMessageBoxErrorBox() {
     SetErrorBox([](const QString &title, const QString &message) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(message));
-        std::fflush(stderr);
+        // Said in the log as well, for a session whose boxes nobody sees.
+        qCWarning(lcWidgets).noquote() << title + QStringLiteral(": ") + message;
         MakeErrorBox(title, message, QApplication::activeWindow())->exec();
     });
 }

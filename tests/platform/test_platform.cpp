@@ -366,8 +366,10 @@ TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (type == QtWarningMsg && qstrcmp(context.category, "pictora.platform") == 0)
-                warnings << message;
+            // Each layer's own category: a cursor is the imaging layer's.
+            if (type == QtWarningMsg && (qstrcmp(context.category, "pictora.platform") == 0 ||
+                                         qstrcmp(context.category, "pictora.imaging") == 0))
+                warnings << QString::fromLatin1(context.category) + QLatin1Char(' ') + message;
         });
     LoadCursorFile(Folder.file("missing.cur"));
     LoadCursorFile(Folder.write("bad.cur", "not a cursor"));
@@ -390,9 +392,11 @@ TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
     }
     qInstallMessageHandler(previous);
     ASSERT_EQ(warnings.size(), 4) << warnings.join("\n").toStdString();
-    EXPECT_TRUE(warnings[0].contains("missing.cur"));
-    EXPECT_TRUE(warnings[1].contains("bad.cur") && warnings[1].contains("not a cursor file"));
-    EXPECT_TRUE(warnings[2].contains("HKEY_CURRENT_USER.json"));
+    EXPECT_TRUE(warnings[0].startsWith("pictora.imaging ") && warnings[0].contains("missing.cur"));
+    EXPECT_TRUE(warnings[1].startsWith("pictora.imaging ") && warnings[1].contains("bad.cur") &&
+                warnings[1].contains("not a cursor file"));
+    EXPECT_TRUE(warnings[2].startsWith("pictora.platform ") &&
+                warnings[2].contains("HKEY_CURRENT_USER.json"));
     EXPECT_TRUE(warnings[3].contains("Pict4.exe.desktop"));
 }
 

@@ -1,0 +1,169 @@
+#include "imaging/PictureSource.h"
+
+#include "imaging/JpegCodec.h"
+#include "platform/Errors.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
+namespace {
+FileVersion VersionOfOpenFile(QFile &file) {
+    FileVersion version;
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (fstat(file.handle(), &status) == 0) {
+        version.Size = status.st_size;
+        version.Modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        version.Changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        version.Device = quint64(status.st_dev);
+        version.Inode = quint64(status.st_ino);
+        return version;
+    }
+#endif
+    version.Size = file.size();
+    version.Modified =
+        file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() * 1000000;
+    version.Changed =
+        file.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch() * 1000000;
+    return version;
+}
+} // namespace
+
+void OpenOrThrow(QFile &file, const QString &path) {
+    file.setFileName(path);
+    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFOpenError(path);
+}
+
+std::shared_ptr<PictureSource> PictureSource::Open(const QString &path, Kind kind) {
+    auto source = std::make_shared<PictureSource>();
+    QFile file;
+    OpenOrThrow(file, path);
+    source->Path = path;
+    source->SourceKind = kind;
+    source->Loaded = VersionOfOpenFile(file);
+    if (kind == Kind::Bmp) {
+        const std::optional<BmpHeader> header =
+            ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
+        if (!header)
+            throw EInvalidGraphic();
+        source->Bmp = *header;
+        source->TrueSize = header->size;
+    } else {
+        source->TrueSize = ReadJpegHeader(file);
+    }
+    return source;
+}
+
+QImage PictureSource::Decode(QSize target, const std::atomic<bool> *stop) {
+    if (!Drawn.isNull() && target == Drawn.size())
+        return Drawn;
+    const int need = ScaleFor(target);
+    if (Serves(need))
+        return Cached;
+    Cached = QImage(); // give its buffer back before taking a new one
+    QBuffer device;
+    device.setData(Contents());
+    device.open(QIODevice::ReadOnly);
+    if (SourceKind == Kind::Jpeg) {
+        Cached =
+            CompleteOnly ? DecodeCompleteJpeg(device, need, stop) : DecodeJpeg(device, need, stop);
+        CachedScale = need;
+    } else {
+        Cached = DecodeBmp(device, Bmp);
+        if (Cached.isNull())
+            throw EInvalidGraphic();
+        CachedScale = 8;
+    }
+    return Cached;
+}
+
+bool PictureSource::Offer(QSize target, const QImage &image, const QByteArray &bytes) {
+    // Decoded elsewhere without the check for a complete file.
+    if (CompleteOnly)
+        return false;
+    if (!image.isNull() && image.size() == target) {
+        Drawn = image;
+        AdoptBytes(bytes);
+        return true;
+    }
+    const int need = ScaleFor(target);
+    const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
+    if (image.isNull() || image.size() != size)
+        return false;
+    if (!Serves(need)) {
+        Cached = image;
+        CachedScale = need;
+    }
+    AdoptBytes(bytes);
+    return true;
+}
+
+void PictureSource::DropDecoded() {
+    Cached = QImage();
+    CachedScale = 0;
+    Drawn = QImage();
+}
+
+void PictureSource::DropCache() {
+    Cached = QImage();
+    Drawn = QImage();
+    Bytes = QByteArray();
+}
+
+void PictureSource::RequireComplete() {
+    CompleteOnly = true;
+    Cached = QImage(); // it may show what a short file held
+    Drawn = QImage();
+}
+
+void PictureSource::AdoptBytes(const QByteArray &bytes) {
+    if (Bytes.isNull() && !bytes.isNull() && bytes.size() == Loaded.Size)
+        Bytes = bytes;
+}
+
+int PictureSource::ScaleFor(QSize target) const {
+    return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
+               ? ChooseJpegScale(TrueSize, target)
+               : 8;
+}
+
+const QByteArray &PictureSource::Contents() {
+    if (!Bytes.isNull())
+        return Bytes;
+    QFile file;
+    OpenOrThrow(file, Path);
+    if (!(VersionOfOpenFile(file) == Loaded))
+        throw EFOpenError(Path);
+    if (Loaded.Size > MaxFileBytes) {
+        if (SourceKind == Kind::Bmp)
+            throw EInvalidGraphic();
+        throw EJpegError(JpegTooBigCode());
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != Loaded.Size)
+        throw EFOpenError(Path);
+    Bytes = std::move(bytes);
+    return Bytes;
+}
+
+QSize ReadBmpSize(const QString &path) {
+    QFile file;
+    OpenOrThrow(file, path);
+    const std::optional<BmpHeader> header = ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
+    if (!header)
+        throw EInvalidGraphic();
+    return header->size;
+}
+
+QSize ReadJpegSize(const QString &path) {
+    QFile file;
+    OpenOrThrow(file, path);
+    return ReadJpegHeader(file);
+}
