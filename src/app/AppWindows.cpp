@@ -7,16 +7,16 @@
 #include "viewing/Unit2_2.h"
 #include "widgets/AppStyle.h"
 
-void CreateAppWindows() {
+void CreateAppWindows(DesktopSession &session) {
     // Installed before any window exists: changing the style later would polish every
     // widget again and lose their fonts.
     InstallAppStyle();
-    new TForm1();
+    new TForm1(session);
     // The options dialog and the folder chooser belong to the main window: they stay
     // above it while open.
-    new TForm4(Form1);
+    new TForm4(session, Form1);
     new TForm5();
-    new TForm2();
+    new TForm2(session);
     new TForm6(Form1);
 }
 

@@ -1,6 +1,6 @@
 #include "app/Unit2.h"
 
-#include "activation/Activation.h"
+#include "activation/Disabling.h"
 #include "activation/ActivationFiles.h"
 #include "imaging/CursorFile.h"
 #include "list/Selection.h"
@@ -50,7 +50,7 @@ void AddSeparator(QToolBar *bar) {
 }
 } // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(DesktopSession &session) : Session(session) {
     Form1 = this;
     Pictures = new PictureList(this);
     CreateComponents();

@@ -20,6 +20,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class DesktopSession;
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
@@ -35,7 +36,8 @@ inline const QString UntitledListCaption = QStringLiteral("Pictora v4.5 :: Бе�
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    TForm1();
+    // The session is the program's, handed down from main; it outlives the window.
+    explicit TForm1(DesktopSession &session);
     ~TForm1() override;
 
     // Components
@@ -74,6 +76,7 @@ public:
     FileDialogRequest save;
 
     // Shared state
+    DesktopSession &Session; // the desktop: its back end, its screen, the lock wait
     PictureList *Pictures = nullptr; // the picture list: rows with their paths
     BitmapPicture WorkBitmap;
     JpegPicture WorkJpeg;

@@ -1,7 +1,7 @@
 #include "options/Unit4.h"
 
 #include "app/Unit2.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "options/UpDown.h"
 #include "platform/Errors.h"
@@ -60,7 +60,8 @@ UpDown *AreaUpDown(QWidget *parent, QLineEdit *field) {
 
 // A dialog-type window: the window manager is told it belongs to the main window
 // (WM_TRANSIENT_FOR), so a click on the main window never buries it.
-TForm4::TForm4(QWidget *mainWindow) : QWidget(mainWindow, Qt::Dialog) {
+TForm4::TForm4(const DesktopSession &session, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Dialog), Session(session) {
     Form4 = this;
     OpenPic1.DialogKind = FileDialogRequest::OpenPicture;
     OpenPic1.Filter = QStringLiteral("Images(*.bmp;*.jpg)|*.bmp;*.jpg");
@@ -246,7 +247,7 @@ void TForm4::ReadOptionsFile(const QString &path) {
             AttributeButton(options.Attribute)->setFocus();
     };
     try {
-        ReadOptionLines(OptionLines, options, ScreenSize(), &found);
+        ReadOptionLines(OptionLines, options, Session.ScreenSize(), &found);
     } catch (...) {
         apply();
         throw;
@@ -269,7 +270,7 @@ void TForm4::ReadCurrentOptions() {
 void TForm4::WriteOptionsFile() {
     Options options = CurrentOptions();
     try {
-        OptionLines = WriteOptionLines(options, cb1->currentText(), ScreenSize());
+        OptionLines = WriteOptionLines(options, cb1->currentText(), Session.ScreenSize());
     } catch (...) {
         ApplyOptions(options); // a resolution or width committed before stays
         throw;

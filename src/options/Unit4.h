@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class ImageBox;
+class DesktopSession;
 class SpeedButton;
 class UpDown;
 
@@ -26,7 +27,8 @@ class TForm4 : public QWidget {
     Q_OBJECT
 public:
     // Owned by the main window, so it stays above it.
-    explicit TForm4(QWidget *mainWindow = nullptr);
+    // The session tells the screen size a "Scan" working area stands for.
+    explicit TForm4(const DesktopSession &session, QWidget *mainWindow = nullptr);
     ~TForm4() override;
 
     // The live options: the checked attribute button's code and the size box.
@@ -86,6 +88,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    const DesktopSession &Session;
     void CreateComponents();
     void WireHandlers();
     QRadioButton *AttributeButton(const QString &code) const;

@@ -1,8 +1,7 @@
 #include "app/Unit2.h"
 #include "viewing/Unit2_2.h"
 
-#include "desktop/Desktop.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -28,10 +27,10 @@ void TForm1::sp4Click() {
             // The screen as the desktop would show the picture with this placement; a
             // placement that is not one of the four codes leaves the plain desktop colour.
             // A "Scan" area is the screen as it is now.
-            const QSize screen = ScreenSize();
+            const QSize screen = Session.ScreenSize();
             const QSize area = BestIsScreen ? screen : QSize(BestWidth, BestHeight);
             canvas =
-                Compose(Background::Plain(screen, DesktopBackgroundColor()),
+                Compose(Background::Plain(screen, Session.BackgroundColor()),
                         PlacementLayout(entry.Attribute, area), loaded ? bitmap : BitmapPicture());
             return loaded;
         },

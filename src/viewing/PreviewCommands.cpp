@@ -1,8 +1,7 @@
 #include "app/Unit2.h"
 #include "viewing/Unit2_2.h"
 
-#include "desktop/Desktop.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -138,8 +137,8 @@ void TForm1::PreviewFileRemoved(const QString &path) {
 }
 
 void TForm1::image1Click() {
-    const QSize screen = ScreenSize();
-    const Background desktop = Background::Plain(screen, DesktopBackgroundColor());
+    const QSize screen = Session.ScreenSize();
+    const Background desktop = Background::Plain(screen, Session.BackgroundColor());
     if (!WorkBitmap.IsEmpty())
         Prefetch->Serve(WorkBitmap, screen);
     Form2->ShowFullScreen(Compose(desktop, PictureLayout::FitInto(screen), WorkBitmap));

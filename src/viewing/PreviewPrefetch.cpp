@@ -2,7 +2,7 @@
 
 #include "app/Unit2.h"
 
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "platform/Paths.h"
 #include "widgets/FileBrowser.h"
@@ -102,7 +102,7 @@ void PreviewPrefetch::PrepareFullView() {
     if (!file || !file->Jpeg)
         return;
     std::vector<PrefetchRequest> wanted{
-        {file->Path, PictureTypeText(PictureKind::Jpeg), ScreenSize()}};
+        {file->Path, PictureTypeText(PictureKind::Jpeg), Form.Session.ScreenSize()}};
     wanted.insert(wanted.end(), Neighbours.begin(), Neighbours.end());
     Worker->Want(std::move(wanted));
 }
