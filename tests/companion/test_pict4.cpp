@@ -536,7 +536,7 @@ TEST_F(StalledPict4, CommandsNeverActWithoutTheLock) {
     ASSERT_TRUE(LockHeld(RunLockPath(Windows()))) << "the run never took the lock";
     const QByteArray state = ReadWholeFile(StateFile());
     const QString wallpaper = Wallpaper();
-    SetCommandLockWait(300);
+    Session->SetLockWait(300);
     StartApp();
     ASSERT_TRUE(Form1->sp2->isEnabled());
     Form1->sp2->click();
@@ -557,7 +557,6 @@ TEST_F(StalledPict4, CommandsNeverActWithoutTheLock) {
     Errors->messages.clear();
     Form1->sp1->setEnabled(false);
     Form1->sp2->click();
-    SetCommandLockWait(0);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
     StopApp();
     ExpectAllRemoved();

@@ -172,11 +172,10 @@ class Viewing : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        SetCurrentDesktop(std::make_unique<FixedDesktop>());
+        UseDesktop(std::make_unique<FixedDesktop>());
     }
     void TearDown() override {
         AppFixture::TearDown();
-        SetCurrentDesktop(nullptr);
     }
 
     void Start() {
