@@ -11,9 +11,9 @@
 //                      FullDecode/CompanionBestView (goal >= 2).
 
 #include "activation/ActivationFiles.h"
+#include "activation/MonitorComposition.h"
 #include "activation/OwnBitmaps.h"
 #include "activation/WallpaperChange.h"
-#include "activation/MonitorComposition.h"
 #include "desktop/Desktop.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/Pictures.h"

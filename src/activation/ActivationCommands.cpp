@@ -51,8 +51,8 @@ void EnableRotation(const ActivationContext &context) {
         const WaitCursor wait;
         result = WorkOnCopies(
             [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
-                return EnableActivation(entries, request, context.Session, context.Store,
-                                        bitmap, jpeg);
+                return EnableActivation(entries, request, context.Session, context.Store, bitmap,
+                                        jpeg);
             },
             context.Bitmap, context.Jpeg);
     }

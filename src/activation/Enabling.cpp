@@ -20,8 +20,8 @@ WallpaperRequest FirstWallpaper(const PictureEntry &first, const EnableRequest &
     WallpaperRequest wallpaper = request.Wallpaper;
     wallpaper.Picture = first.Path;
     wallpaper.Attribute = first.Attribute;
-    const QSize primary = wallpaper.Monitors.empty() ? wallpaper.Screen
-                                                     : wallpaper.Monitors.front().Geometry.size();
+    const QSize primary =
+        wallpaper.Monitors.empty() ? wallpaper.Screen : wallpaper.Monitors.front().Geometry.size();
     if (request.BestIsScreen) {
         wallpaper.BestWidth = primary.width();
         wallpaper.BestHeight = primary.height();
@@ -41,8 +41,8 @@ void KeepShownSinceDisabling(WallpaperResult &result, Registry &registry,
     }
 }
 
-void StoreWorkingArea(ChangeJournal &journal, Registry &registry,
-                      const WallpaperRequest &wallpaper, const QString &listName) {
+void StoreWorkingArea(ChangeJournal &journal, Registry &registry, const WallpaperRequest &wallpaper,
+                      const QString &listName) {
     journal.KeepKey(RootKey::LocalMachine, VendorKey);
     journal.KeepKey(RootKey::LocalMachine, ProgramKey);
     for (const QString &name :

@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
 
-#include "activation/Disabling.h"
 #include "activation/ActivationFiles.h"
+#include "activation/Disabling.h"
 #include "imaging/CursorFile.h"
 #include "list/Selection.h"
 #include "options/Unit4.h"

@@ -76,7 +76,7 @@ public:
     FileDialogRequest save;
 
     // Shared state
-    DesktopSession &Session; // the desktop: its back end, its screen, the lock wait
+    DesktopSession &Session;         // the desktop: its back end, its screen, the lock wait
     PictureList *Pictures = nullptr; // the picture list: rows with their paths
     BitmapPicture WorkBitmap;
     JpegPicture WorkJpeg;

@@ -6,7 +6,6 @@
 #include <QLoggingCategory>
 #include <QString>
 
-
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
 
 // The running desktop: its background colour and telling it about a new wallpaper.

@@ -165,7 +165,8 @@ struct BackEndFactory {
 // Every back end this build has, by the kind of desktop it drives.
 const BackEndFactory Factories[] = {
 #ifdef Q_OS_WIN
-    {DesktopKind::Windows, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::Windows,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<Win32Desktop>();
      }},
 #else
@@ -182,25 +183,31 @@ const BackEndFactory Factories[] = {
      [](std::chrono::milliseconds waitForShell) -> std::unique_ptr<Desktop> {
          return std::make_unique<PlasmaDesktop>(QDBusConnection::sessionBus(), waitForShell);
      }},
-    {DesktopKind::Xfce, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::Xfce,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<XfceDesktop>(QDBusConnection::sessionBus());
      }},
 #endif
 #ifdef PICTORA_WITH_XCB
-    {DesktopKind::X11Root, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::X11Root,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<X11RootDesktop>();
      }},
 #endif
-    {DesktopKind::Sway, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::Sway,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<SwayDesktop>(qEnvironmentVariable("SWAYSOCK"));
      }},
-    {DesktopKind::Swaybg, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::Swaybg,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<SwaybgDesktop>(SwaybgDesktop::DefaultStateFile());
      }},
-    {DesktopKind::Lxde, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::Lxde,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxde);
      }},
-    {DesktopKind::Lxqt, [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+    {DesktopKind::Lxqt,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
          return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxqt);
      }},
 #endif

@@ -1,10 +1,10 @@
 #include "activation/ActivationFiles.h"
 #include "activation/ActivationValues.h"
+#include "activation/EnabledList.h"
 #include "activation/ExportedList.h"
 #include "activation/OwnBitmaps.h"
-#include "activation/WallpaperChange.h"
-#include "activation/EnabledList.h"
 #include "activation/Shuffle.h"
+#include "activation/WallpaperChange.h"
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
 #include "imaging/JpegCodec.h"
@@ -375,8 +375,7 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     StartWith({Entry(Data.file("a.jpg"), "S")});
     Enable();
     const QString earlier = Made();
-    UseDesktop(
-        std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
+    UseDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
     Form1->sp1->setEnabled(true);
     Enable();
     EXPECT_EQ(Errors->messages, QStringList({DesktopRefusalText("Cannot reach the desktop")}));

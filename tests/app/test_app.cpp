@@ -1,5 +1,5 @@
-#include "app/SingleInstance.h"
 #include "activation/ActivationFiles.h"
+#include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "imaging/CursorFile.h"
 #include "list/PictureList.h"

@@ -2,8 +2,8 @@
 
 #include "activation/ActivationFiles.h"
 #include "activation/ActivationValues.h"
-#include "activation/WallpaperChange.h"
 #include "activation/Disabling.h"
+#include "activation/WallpaperChange.h"
 #include "app/Unit2.h"
 #include "platform/Autostart.h"
 #include "platform/FileRegistry.h"

@@ -1,5 +1,5 @@
-#include "app/Unit2.h"
 #include "activation/ActivationFiles.h"
+#include "app/Unit2.h"
 #include "desktop/Desktop.h"
 #include "imaging/Pictures.h"
 #include "list/AddPicture.h"

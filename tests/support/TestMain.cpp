@@ -7,7 +7,8 @@
 
 // Every test runs on the offscreen platform with the test-mode standard paths and no system
 // data folder, so nothing touches the user's files or registry store; a wallpaper is shown
-// only through a desktop session the test makes. A test may give the offscreen platform its own screens ("offscreen:configfile=...").
+// only through a desktop session the test makes. A test may give the offscreen platform its own
+// screens ("offscreen:configfile=...").
 int main(int argc, char **argv) {
     // The window-manager tests run on X11 under tests/app/under-window-manager.sh.
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")) &&

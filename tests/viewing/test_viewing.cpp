@@ -174,9 +174,7 @@ protected:
         AppFixture::SetUp();
         UseDesktop(std::make_unique<FixedDesktop>());
     }
-    void TearDown() override {
-        AppFixture::TearDown();
-    }
+    void TearDown() override { AppFixture::TearDown(); }
 
     void Start() {
         StartApp();
