@@ -10,6 +10,5 @@ class GSettingsPlugin : public QObject, public GSettingsBackEnds {
     Q_PLUGIN_METADATA(IID PICTORA_GSETTINGS_IID)
     Q_INTERFACES(GSettingsBackEnds)
 public:
-    std::unique_ptr<Desktop> Make(GSettingsFamily family,
-                                  const QString &schemaDirectory) override;
+    std::unique_ptr<Desktop> Make(GSettingsFamily family, const QString &schemaDirectory) override;
 };
