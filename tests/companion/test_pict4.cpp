@@ -191,7 +191,8 @@ TEST_F(Pict4, EveryOutcomeHasItsOwnStatus) {
     // No desktop for the session: stored, not shown, and the shown bitmap stays.
     const Pict4Run none = RunPict4({}, NoDesktopEnvironment());
     EXPECT_EQ(none.ExitCode, 3) << none.Error.toStdString();
-    EXPECT_TRUE(none.Error.contains("no desktop of this session is known"))
+    // Said once: the back end returns it, pict4 prints it.
+    EXPECT_EQ(none.Error.count("no desktop of this session is known"), 1)
         << none.Error.toStdString();
     EXPECT_NE(Wallpaper(), onScreen);
     EXPECT_TRUE(QFile::exists(onScreen));
