@@ -2,7 +2,8 @@
 // atomic save) against its floor, a plain std::shuffle order written the same way.
 // BM_Export reports Export/Floor; goal for BM_Export/1000000: under 2 s.
 
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/ExportedList.h"
 #include "activation/Shuffle.h"
 
 #include <QTemporaryDir>

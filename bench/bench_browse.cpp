@@ -9,7 +9,7 @@
 
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "platform/Autostart.h"
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
@@ -88,13 +88,13 @@ public:
         SetSystemRegistry(
             std::make_shared<FileRegistryBackend>(Store.filePath(QStringLiteral("registry"))));
         SetSystemAutostartFolder(Store.filePath(QStringLiteral("autostart")));
-        SetScreenSizeOverride(BenchScreen);
+        Desktop.SetScreenSize(BenchScreen);
         SavedErrorBox = SetErrorBox([](const QString &, const QString &message) {
             std::fprintf(stderr, "error box: %s\n", qPrintable(message));
         });
         Saved = QDir::currentPath();
         QDir::setCurrent(Program.path());
-        CreateAppWindows();
+        CreateAppWindows(Desktop);
         Form1->show();
         Form1->dir1->SetDirectory(PictureFolder());
         // Both ways read the files from memory, not from the disk.
@@ -109,7 +109,6 @@ public:
     ~Session() {
         DestroyAppWindows();
         QDir::setCurrent(Saved);
-        SetScreenSizeOverride(QSize());
         SetSystemRegistry(nullptr);
         SetSystemAutostartFolder(QString());
         SetErrorBox(SavedErrorBox);
@@ -137,6 +136,7 @@ public:
     }
 
 private:
+    DesktopSession Desktop; // the null back end: the windows show no wallpaper here
     QTemporaryDir Program;
     QTemporaryDir Store;
     QString Saved;

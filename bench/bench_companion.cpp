@@ -10,8 +10,10 @@
 //                      CompanionBestView/(DecodeAtScale+WriteBitmaps) (goal <= 1.5) and
 //                      FullDecode/CompanionBestView (goal >= 2).
 
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
 #include "activation/MonitorComposition.h"
+#include "activation/OwnBitmaps.h"
+#include "activation/WallpaperChange.h"
 #include "desktop/Desktop.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/Pictures.h"
@@ -72,7 +74,8 @@ void StartAfresh(const QStringList &files) {
 QStringList Companion(const WallpaperRequest &request) {
     BitmapPicture bitmap;
     JpegPicture jpeg;
-    return PrepareWallpaper(request, bitmap, jpeg).Made;
+    const NullDesktop desktop;
+    return PrepareWallpaper(request, desktop, bitmap, jpeg).Made;
 }
 
 // The largest best view of the three is 3240 x 2160: the scale that still covers it.
@@ -122,7 +125,6 @@ std::vector<MonitorBestView> ComposedViews() {
 }
 
 void CompanionBestView(benchmark::State &state) {
-    SetCurrentDesktop(std::make_unique<NullDesktop>());
     QTemporaryDir windows;
     const WallpaperRequest request = Request(windows.path());
     for (auto _ : state) {
@@ -176,7 +178,6 @@ double Median(std::vector<double> values) {
 // then writing the same bitmaps), the full-size decode alone and the plain way. Medians of the
 // rounds, in milliseconds.
 void Ratios(benchmark::State &state) {
-    SetCurrentDesktop(std::make_unique<NullDesktop>());
     QTemporaryDir windows;
     const WallpaperRequest request = Request(windows.path());
     const std::vector<MonitorBestView> views = ComposedViews();

@@ -2,7 +2,7 @@
 // measuring its memory and time on monitors this machine does not have.
 //   companion_run WIDTHxHEIGHT... (side by side from the left, the first one primary)
 #include "companion/Companion.h"
-#include "desktop/Desktop.h"
+#include "desktop/DesktopSession.h"
 #include "platform/Registry.h"
 
 #include <QGuiApplication>
@@ -14,7 +14,6 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pictora"));
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
-    SetCurrentDesktop(std::make_unique<NullDesktop>());
     CompanionRequest request;
     int x = 0;
     for (int i = 1; i < argc; ++i) {
@@ -27,7 +26,8 @@ int main(int argc, char **argv) {
         return 2;
     request.Screen = request.Monitors.front().Geometry.size();
     Registry registry;
-    const CompanionOutcome outcome = RunCompanion(registry, request);
+    DesktopSession session; // the null back end
+    const CompanionOutcome outcome = RunCompanion(registry, request, session);
     for (const QString &line : ReportLines(outcome))
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     return outcome.Status == CompanionStatus::Shown ? 0 : 1;

@@ -2,8 +2,8 @@
 // for timing whole pict4 runs (bench/pict4-run.sh). Uses the same XDG folders as pict4.
 //   pict4_setup PICTURE PLACEMENT WIDTH HEIGHT   (the working area: the primary monitor's
 //   size gives every monitor its own)
-#include "activation/Activation.h"
 #include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
 #include "platform/Registry.h"
 #include "platform/TextFile.h"
 

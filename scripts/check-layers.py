@@ -29,9 +29,6 @@ BELOW = {
 }
 
 FEATURES = {"list", "options", "viewing", "activation", "tools", "companion"}
-# Temporary: the activation handlers move to app/ with the desktop session, in a change of
-# their own. Remove this entry then; nothing else belongs here.
-NOT_YET_MOVED = {"activation/ActivationCommands.cpp"}
 
 qt_widgets = None
 for cand in ("/usr/include/x86_64-linux-gnu/qt6/QtWidgets", "/usr/include/qt6/QtWidgets",
@@ -103,14 +100,13 @@ for d, _, fs in os.walk(src):
                 continue
             target = inc.split("/")[0]
             if target == "app" and layer != "app":
-                if rel not in NOT_YET_MOVED:
-                    faults.append(f"{rel}: includes \"{inc}\"; nothing outside app/ does")
+                faults.append(f"{rel}: includes \"{inc}\"; nothing outside app/ does")
                 continue
             if layer in BELOW and target not in BELOW[layer]:
                 faults.append(f"{rel}: {layer}/ includes \"{inc}\" from above it")
             if rel in core and (inc in forms or target == "widgets"):
                 faults.append(f"{rel}: a core file includes \"{inc}\"")
-        if layer in FEATURES and rel not in NOT_YET_MOVED:
+        if layer in FEATURES:
             for name, line in window_globals_used(text):
                 faults.append(f"{rel}:{line}: reaches a window through the global {name}; "
                               "hand in what it needs")

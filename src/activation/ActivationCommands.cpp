@@ -1,9 +1,15 @@
-#include "activation/Activation.h"
+#include "activation/ActivationCommands.h"
+
+#include "activation/ActivationFiles.h"
+#include "activation/Disabling.h"
 #include "activation/EnabledList.h"
+#include "activation/Enabling.h"
 #include "activation/Shuffle.h"
-#include "app/Unit2.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
+#include "imaging/Pictures.h"
+#include "list/PictureList.h"
 #include "platform/Errors.h"
+#include "platform/ProgramFolders.h"
 #include "platform/WorkOnCopies.h"
 
 #include <QApplication>
@@ -18,56 +24,65 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
-} // namespace
 
-void TForm1::sp1Click() {
+EnableRequest EnableRequestOf(const ActivationContext &context) {
     EnableRequest request;
-    request.ProgramDir = Folders.Executables;
-    request.WindowsDir = WindowsDir;
-    request.StateFile = StateFilePath();
-    request.Screen = ScreenSize();
-    request.Monitors = Monitors();
-    request.BestWidth = BestWidth;
-    request.BestHeight = BestHeight;
-    request.BestIsScreen = BestIsScreen;
+    request.ProgramDir = context.Folders.Executables;
+    request.Wallpaper.WindowsDir = context.WindowsDir;
+    request.Wallpaper.StateFile = context.StateFile;
+    request.Wallpaper.Screen = context.Session.ScreenSize();
+    request.Wallpaper.Monitors = context.Session.Monitors();
+    request.Wallpaper.BestWidth = context.BestWidth;
+    request.Wallpaper.BestHeight = context.BestHeight;
+    request.BestIsScreen = context.BestIsScreen;
     request.Seed = ShuffleSeed();
     // Beside the working area, so that a later start can say which list is rotating.
-    request.ListName = ListNameOfCaption(windowTitle());
+    request.ListName = ListNameOfCaption(context.Caption);
+    return request;
+}
+} // namespace
+
+void EnableRotation(const ActivationContext &context) {
+    const EnableRequest request = EnableRequestOf(context);
+    const std::vector<PictureEntry> &entries = context.Pictures.AllEntries();
     // Loaded into copies: a failed enable leaves the preview's pictures as they were.
     std::optional<WallpaperResult> result;
     {
         const WaitCursor wait;
         result = WorkOnCopies(
             [&](BitmapPicture &bitmap, JpegPicture &jpeg) {
-                return EnableActivation(Pictures->AllEntries(), request, Registry, bitmap, jpeg);
+                return EnableActivation(entries, request, context.Session, context.Store, bitmap,
+                                        jpeg);
             },
-            WorkBitmap, WorkJpeg);
+            context.Bitmap, context.Jpeg);
     }
     if (!result)
         return;
     if (result->DrawRect)
-        DrawRect = result->DrawRect->ToQRect();
-    FileLines = result->StateLines;
+        context.DrawRect = result->DrawRect->ToQRect();
+    context.StateLines = result->StateLines;
 
-    sp2->setEnabled(true);
-    sp1->setEnabled(false);
-    sp2->setToolTip(RotationHint(int(Pictures->AllEntries().size()), request.ListName));
+    context.DisableButton.setEnabled(true);
+    context.EnableButton.setEnabled(false);
+    context.DisableButton.setToolTip(RotationHint(int(entries.size()), request.ListName));
     // Everything is stored; the user still learns why the screen did not change.
     if (!result->DesktopMessage.isEmpty())
         ShowErrorBox(DesktopRefusalText(result->DesktopMessage));
 }
 
-void TForm1::ShowEnabledList() {
-    sp2->setToolTip(RotationHint(CountExportedPictures(ExportListPath(WindowsDir)),
-                                 RecordedEnabledList(Registry)));
+void ShowEnabledList(const ActivationContext &context) {
+    context.DisableButton.setToolTip(
+        RotationHint(CountExportedPictures(ExportListPath(context.WindowsDir)),
+                     RecordedEnabledList(context.Store)));
 }
 
-void TForm1::sp2Click() {
+void DisableRotation(const ActivationContext &context) {
     {
         const WaitCursor wait;
-        RemoveActivation(Registry, WindowsDir, StateFilePath());
+        RemoveActivation(context.Store, context.WindowsDir, context.StateFile,
+                         context.Session.LockWaitMs());
     }
-    sp2->setToolTip(QString());
-    sp2->setEnabled(false);
-    sp1->setEnabled(true);
+    context.DisableButton.setToolTip(QString());
+    context.DisableButton.setEnabled(false);
+    context.EnableButton.setEnabled(true);
 }

@@ -1,6 +1,8 @@
 #include "activation/ActivationLock.h"
 
 #include "activation/ActivationFiles.h"
+#include "desktop/DesktopSession.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,14 +20,15 @@ bool ActivationLock::Acquire(int timeoutMs) {
     return Lock.Acquire(timeoutMs) == FileLock::Result::Taken;
 }
 
-namespace {
-int CommandWaitMs = CommandLockWaitMs;
-} // namespace
-
-int CommandLockWait() {
-    return CommandWaitMs;
+void AcquireOrRefuse(ActivationLock &lock, const QString &windowsDir, int waitMs) {
+    if (!windowsDir.isEmpty() && !lock.Acquire(waitMs > 0 ? waitMs : CommandLockWaitMs))
+        throw PlatformError(LockRefusalText(lock.Problem()));
 }
 
-void SetCommandLockWait(int ms) {
-    CommandWaitMs = ms > 0 ? ms : CommandLockWaitMs;
+QString LockRefusalText(const QString &problem) {
+    if (problem.isEmpty())
+        return QStringLiteral("Обои сейчас меняет программа pict4, и она ещё не закончила. "
+                              "Ничего не изменено; повторите команду чуть позже.");
+    return QStringLiteral("Не удалось взять блокировку смены обоев, ничего не изменено: %1")
+        .arg(problem);
 }

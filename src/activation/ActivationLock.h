@@ -25,10 +25,14 @@ private:
     FileLock Lock;
 };
 
-// How long a companion run waits for the one before it, and how long enabling and
-// disabling wait for a run at work (whose own waits are bounded) before refusing.
+// How long a companion run waits for the one before it. Enabling and disabling wait as
+// long as their desktop session says (CommandLockWaitMs unless a test shortens it).
 inline constexpr int CompanionLockWaitMs = 30000;
-inline constexpr int CommandLockWaitMs = 90000;
-// The wait of enabling and disabling; tests shorten it.
-int CommandLockWait();
-void SetCommandLockWait(int ms);
+
+// For enabling and disabling: takes the lock, waiting up to `waitMs` (CommandLockWaitMs
+// when 0 or less), or throws PlatformError with LockRefusalText, nothing changed. Without
+// a Windows folder there is nothing to share: nothing is taken, and nothing is written
+// there either.
+void AcquireOrRefuse(ActivationLock &lock, const QString &windowsDir, int waitMs);
+// Why a command did not go ahead when it could not take the run lock.
+QString LockRefusalText(const QString &problem);

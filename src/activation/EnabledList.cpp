@@ -1,6 +1,6 @@
 #include "activation/EnabledList.h"
 
-#include "activation/Activation.h"
+#include "activation/ActivationValues.h"
 #include "platform/Registry.h"
 
 #include <QFile>

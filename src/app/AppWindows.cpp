@@ -19,21 +19,22 @@ OptionsContext OptionsOf(TForm1 &form) {
             .BgPicture = form.BgPicture,
             .ProgramDir = form.ProgramDir,
             .Folders = form.Folders,
-            .Jpeg = form.WorkJpeg};
+            .Jpeg = form.WorkJpeg,
+            .Session = form.Session};
 }
 } // namespace
 
-void CreateAppWindows() {
+void CreateAppWindows(DesktopSession &session) {
     // Installed before any window exists: changing the style later would polish every
     // widget again and lose their fonts.
     InstallAppStyle();
-    new TForm1();
+    new TForm1(session);
     // The options dialog and the folder chooser belong to the main window: they stay
     // above it while open.
     TForm1 *mainWindow = Form1;
     new TForm4(OptionsOf(*mainWindow), mainWindow);
     new TForm5([mainWindow] { CancelAdding(mainWindow->BatchIndex, *mainWindow->file1); });
-    new TForm2();
+    new TForm2(session);
     new TForm6(*mainWindow->Pictures, *mainWindow->List1, *Form5, mainWindow);
 }
 

@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "desktop/DesktopChooser.h"
+#include "desktop/DesktopSession.h"
 #include "desktop/SessionBus.h"
 #include "platform/Errors.h"
 #include "platform/ProgramFolders.h"
@@ -52,9 +53,9 @@ int main(int argc, char **argv) {
         return 0;
     InstallMessageBoxErrorBox();
     // Chosen when a wallpaper is first shown: the window needs nothing of the desktop.
-    SetDesktopChooser([] { return ChooseDesktopForSession(std::chrono::seconds(3)); });
+    DesktopSession session([] { return ChooseDesktopForSession(std::chrono::seconds(3)); });
     Guarded([&] {
-        CreateAppWindows();
+        CreateAppWindows(session);
         Form1->show();
         ListenForLaterStarts(instance, &app, Form1);
     });

@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
 
-#include "activation/Activation.h"
 #include "activation/ActivationFiles.h"
+#include "activation/Disabling.h"
 #include "imaging/CursorFile.h"
 #include "list/Selection.h"
 #include "options/Unit4.h"
@@ -50,13 +50,13 @@ void AddSeparator(QToolBar *bar) {
 }
 } // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(DesktopSession &session) : Session(session) {
     Form1 = this;
     Pictures = new PictureList(this);
     CreateComponents();
     FitOnScreen();
     WireHandlers();
-    Prefetch = new PreviewPrefetch(*file1, *Pictures, WorkBitmap, this);
+    Prefetch = new PreviewPrefetch(*file1, *Pictures, WorkBitmap, Session, this);
     Guarded([this] { FormCreate(); });
 }
 

@@ -21,6 +21,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class DesktopSession;
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
@@ -34,7 +35,8 @@ class SpeedButton;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    TForm1();
+    // The session is the program's, handed down from main; it outlives the window.
+    explicit TForm1(DesktopSession &session);
     ~TForm1() override;
 
     // Components, as they stand on screen
@@ -73,6 +75,7 @@ public:
     FileDialogRequest save;              // the dialog of "Сохранить..."
 
     // Shared state
+    DesktopSession &Session;         // the desktop: its back end, its screen, the lock wait
     PictureList *Pictures = nullptr; // the picture list: rows with their paths
     BitmapPicture WorkBitmap;
     JpegPicture WorkJpeg;

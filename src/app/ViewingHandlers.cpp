@@ -15,7 +15,8 @@ ViewingContext ViewingOf(TForm1 &form) {
             .Jpeg = form.WorkJpeg,
             .ProgramDir = form.ProgramDir,
             .PreviewedFile = form.PreviewedFile,
-            .Viewer = *Form2};
+            .Viewer = *Form2,
+            .Session = form.Session};
 }
 } // namespace
 

@@ -1,10 +1,13 @@
 #include "companion/Companion.h"
 
-#include "activation/Activation.h"
 #include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
 #include "activation/ChangeJournal.h"
 #include "activation/LineReader.h"
+#include "activation/OwnBitmaps.h"
+#include "activation/WallpaperChange.h"
 #include "companion/Excerpt.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -42,6 +45,7 @@ struct LineContext {
     QString WindowsDir;
     QString StateFile;
     const CompanionRequest *Request = nullptr;
+    Desktop *Shows = nullptr; // the back end that shows the wallpaper
     qint64 BestWidth = 0;
     qint64 BestHeight = 0;
     AreaKind BestArea = AreaKind::Unmarked;
@@ -109,7 +113,7 @@ void TryLine(const LineReader &reader, const QByteArray &bytes, qint64 index,
     }
     const WallpaperRequest wallpaper = MakeWallpaperRequest(line, context);
     try {
-        shown = PrepareWallpaper(wallpaper, bitmap, jpeg);
+        shown = PrepareWallpaper(wallpaper, *context.Shows, bitmap, jpeg);
         outcome.Index = index;
     } catch (const EDiskFullError &) {
         // Not the picture's fault: every other would fail alike.
@@ -158,7 +162,7 @@ void ApplyShown(Registry &registry, const WallpaperResult &shown, qint64 count,
     outcome.Status = CompanionStatus::Shown;
     outcome.Applied = true;
     outcome.Wallpaper = change.Wallpaper;
-    outcome.DesktopMessage = ShowThenRemoveEarlier(change, context.WindowsDir);
+    outcome.DesktopMessage = ShowThenRemoveEarlier(change, *context.Shows, context.WindowsDir);
 }
 } // namespace
 
@@ -179,13 +183,14 @@ QSize LastKnownScreen(Registry &registry) {
     return IsStorableScreenSize(width, height) ? QSize(int(width), int(height)) : QSize();
 }
 
-CompanionOutcome RunCompanion(Registry &registry, QSize screen) {
+CompanionOutcome RunCompanion(Registry &registry, QSize screen, DesktopSession &session) {
     CompanionRequest request;
     request.Screen = screen;
-    return RunCompanion(registry, request);
+    return RunCompanion(registry, request, session);
 }
 
-CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request) {
+CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request,
+                              DesktopSession &session) {
     CompanionOutcome outcome;
     const QString windowsDir = ReadWindowsDir(registry);
 
@@ -226,6 +231,8 @@ CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &reques
     context.WindowsDir = windowsDir;
     context.StateFile = stateFile;
     context.Request = &request;
+    // Asked once, when there is a wallpaper to show.
+    context.Shows = &session.BackEnd();
     ReadBestSize(registry, context);
     const qint64 position = ReadPosition(registry);
 

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class DesktopSession;
 class Registry;
 
 enum class CompanionStatus {
@@ -51,10 +52,11 @@ inline constexpr int MaxReportedSkips = 20;
 // wallpaper with its placement, and the position moves past it. Lines that cannot be
 // shown are skipped and reported; the list is tried at most once round. The new
 // wallpaper is made and stored first, then shown, and only then is the earlier bitmap
-// deleted. Throws PlatformError when the stored values cannot be read or written; then
-// nothing is changed.
-CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request);
-CompanionOutcome RunCompanion(Registry &registry, QSize screen);
+// deleted; the session's back end shows it. Throws PlatformError when the stored values
+// cannot be read or written; then nothing is changed.
+CompanionOutcome RunCompanion(Registry &registry, const CompanionRequest &request,
+                              DesktopSession &session);
+CompanionOutcome RunCompanion(Registry &registry, QSize screen, DesktopSession &session);
 
 // The largest screen a stored size may describe: a 16K screen's side, and pixels that
 // fit a composed bitmap into a few hundred megabytes.

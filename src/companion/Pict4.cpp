@@ -1,9 +1,9 @@
 // pict4: started by the desktop at every log-in while the manager is enabled; sets the
 // next picture of the exported list as the wallpaper and ends. It shows no window.
-#include "activation/Activation.h"
+#include "activation/ActivationValues.h"
 #include "companion/Companion.h"
 #include "desktop/DesktopChooser.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "desktop/SessionBus.h"
 #ifndef Q_OS_WIN
 #include "desktop/SwayDesktop.h"
@@ -186,7 +186,7 @@ int main(int argc, char **argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Pictora"));
     // Chosen when first needed. At log-in the desktop's shell may still be starting: give it
     // time. Run by hand, a shell that is not there now is not coming.
-    SetDesktopChooser([atLogIn] {
+    DesktopSession session([atLogIn] {
         return ChooseDesktopForSession(atLogIn ? std::chrono::seconds(30)
                                                : std::chrono::seconds(3));
     });
@@ -197,11 +197,11 @@ int main(int argc, char **argv) {
             const QString platform = QGuiApplication::platformName();
             request.ScreenIsReal =
                 platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-            request.Screen = ScreenSize();
+            request.Screen = session.ScreenSize();
             // Composed for the monitors present at this log-in; one added later shows what
             // the desktop gives it until the next change.
             if (request.ScreenIsReal)
-                request.Monitors = Monitors();
+                request.Monitors = session.Monitors();
             watch.Stop();
             if (!request.ScreenIsReal && !AskCompositor(request)) {
                 const QSize known = LastKnownScreen(registry);
@@ -215,8 +215,9 @@ int main(int argc, char **argv) {
                               .arg(request.Screen.width())
                               .arg(request.Screen.height()));
             }
-            SetScreenSizeOverride(request.Screen);
-            const CompanionOutcome outcome = RunCompanion(registry, request);
+            // The screen composed for, measured, remembered or guessed, is this session's.
+            session.SetScreenSize(request.Screen);
+            const CompanionOutcome outcome = RunCompanion(registry, request, session);
             for (const QString &line : ReportLines(outcome))
                 Print(line);
             if (outcome.Status == CompanionStatus::NothingShowable)

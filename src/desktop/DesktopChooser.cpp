@@ -11,10 +11,8 @@
 #include "desktop/SwayDesktop.h"
 #endif
 // The back ends that need a system library are built only where it was found.
-#if defined(PICTORA_GSETTINGS_MODULE)
+#ifdef PICTORA_WITH_GSETTINGS_PLUGIN
 #include "desktop/GSettingsModule.h"
-#elif defined(PICTORA_WITH_GIO)
-#include "desktop/GSettingsDesktop.h"
 #endif
 #ifdef PICTORA_WITH_DBUS
 #include "desktop/PlasmaDesktop.h"
@@ -156,54 +154,70 @@ SessionInfo ReadSession() {
     return session;
 }
 
-std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds waitForShell) {
+namespace {
+using DesktopFactory = std::unique_ptr<Desktop> (*)(std::chrono::milliseconds waitForShell);
+
+struct BackEndFactory {
+    DesktopKind Kind;
+    DesktopFactory Make;
+};
+
+// Every back end this build has, by the kind of desktop it drives.
+const BackEndFactory Factories[] = {
 #ifdef Q_OS_WIN
-    Q_UNUSED(waitForShell);
-    if (kind == DesktopKind::Windows)
-        return std::make_unique<Win32Desktop>();
+    {DesktopKind::Windows,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<Win32Desktop>();
+     }},
 #else
-    switch (kind) {
-#if defined(PICTORA_GSETTINGS_MODULE)
-    case DesktopKind::Gnome:
-        return LoadGSettingsDesktop(GSettingsFamily::Gnome);
-    case DesktopKind::Cinnamon:
-        return LoadGSettingsDesktop(GSettingsFamily::Cinnamon);
-    case DesktopKind::Mate:
-        return LoadGSettingsDesktop(GSettingsFamily::Mate);
-#elif defined(PICTORA_WITH_GIO)
-    case DesktopKind::Gnome:
-        return std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome);
-    case DesktopKind::Cinnamon:
-        return std::make_unique<GSettingsDesktop>(GSettingsFamily::Cinnamon);
-    case DesktopKind::Mate:
-        return std::make_unique<GSettingsDesktop>(GSettingsFamily::Mate);
+#ifdef PICTORA_WITH_GSETTINGS_PLUGIN
+    {DesktopKind::Gnome,
+     [](std::chrono::milliseconds) { return LoadGSettingsDesktop(GSettingsFamily::Gnome); }},
+    {DesktopKind::Cinnamon,
+     [](std::chrono::milliseconds) { return LoadGSettingsDesktop(GSettingsFamily::Cinnamon); }},
+    {DesktopKind::Mate,
+     [](std::chrono::milliseconds) { return LoadGSettingsDesktop(GSettingsFamily::Mate); }},
 #endif
 #ifdef PICTORA_WITH_DBUS
-    case DesktopKind::Plasma:
-        return std::make_unique<PlasmaDesktop>(QDBusConnection::sessionBus(), waitForShell);
-    case DesktopKind::Xfce:
-        return std::make_unique<XfceDesktop>(QDBusConnection::sessionBus());
-#else
-    case DesktopKind::Plasma:
-        Q_UNUSED(waitForShell);
-        break;
+    {DesktopKind::Plasma,
+     [](std::chrono::milliseconds waitForShell) -> std::unique_ptr<Desktop> {
+         return std::make_unique<PlasmaDesktop>(QDBusConnection::sessionBus(), waitForShell);
+     }},
+    {DesktopKind::Xfce,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<XfceDesktop>(QDBusConnection::sessionBus());
+     }},
 #endif
 #ifdef PICTORA_WITH_XCB
-    case DesktopKind::X11Root:
-        return std::make_unique<X11RootDesktop>();
+    {DesktopKind::X11Root,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<X11RootDesktop>();
+     }},
 #endif
-    case DesktopKind::Sway:
-        return std::make_unique<SwayDesktop>(qEnvironmentVariable("SWAYSOCK"));
-    case DesktopKind::Swaybg:
-        return std::make_unique<SwaybgDesktop>(SwaybgDesktop::DefaultStateFile());
-    case DesktopKind::Lxde:
-        return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxde);
-    case DesktopKind::Lxqt:
-        return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxqt);
-    default:
-        break;
-    }
+    {DesktopKind::Sway,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<SwayDesktop>(qEnvironmentVariable("SWAYSOCK"));
+     }},
+    {DesktopKind::Swaybg,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<SwaybgDesktop>(SwaybgDesktop::DefaultStateFile());
+     }},
+    {DesktopKind::Lxde,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxde);
+     }},
+    {DesktopKind::Lxqt,
+     [](std::chrono::milliseconds) -> std::unique_ptr<Desktop> {
+         return std::make_unique<PcmanfmDesktop>(PcmanfmDesktop::Flavour::Lxqt);
+     }},
 #endif
+};
+} // namespace
+
+std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind, std::chrono::milliseconds waitForShell) {
+    for (const BackEndFactory &factory : Factories)
+        if (factory.Kind == kind)
+            return factory.Make(waitForShell);
     return std::make_unique<NullDesktop>();
 }
 

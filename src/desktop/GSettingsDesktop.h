@@ -1,9 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
-
-// The desktops that read their wallpaper from GSettings, each with its own schema.
-enum class GSettingsFamily { Gnome, Cinnamon, Mate };
+#include "desktop/GSettingsPlugin.h"
 
 // GNOME (and Ubuntu, Budgie, Unity), Cinnamon and MATE through GIO's GSettings. The schema
 // and every key are looked up before use: GIO aborts the process on a missing one.

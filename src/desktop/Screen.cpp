@@ -7,11 +7,6 @@
 #include <functional>
 
 namespace {
-QSize &Override() {
-    static QSize size;
-    return size;
-}
-
 QSize Scaled(QSize size, qreal ratio) {
     return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
 }
@@ -90,8 +85,6 @@ std::vector<Monitor> DeviceMonitors(const std::vector<LogicalScreen> &screens, b
 }
 
 std::vector<Monitor> Monitors() {
-    if (Override().isValid())
-        return {Monitor{QString(), QRect(QPoint(0, 0), Override()), true}};
     std::vector<Monitor> monitors = WindowSystemMonitors();
     if (monitors.empty())
         return {Monitor{QString(), QRect(0, 0, 1024, 768), true}};
@@ -113,16 +106,10 @@ std::vector<Monitor> WindowSystemMonitors() {
                           QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
 }
 
-QSize ScreenSize() {
-    if (Override().isValid())
-        return Override();
+QSize WindowSystemScreenSize() {
     if (auto *screen = QGuiApplication::primaryScreen())
         return Scaled(screen->size(), screen->devicePixelRatio());
     return QSize(1024, 768);
-}
-
-void SetScreenSizeOverride(QSize size) {
-    Override() = size;
 }
 
 qreal PrimaryPixelRatio() {
@@ -133,11 +120,5 @@ qreal PrimaryPixelRatio() {
 
 QRect PrimaryScreenArea() {
     const auto *screen = QGuiApplication::primaryScreen();
-    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint(0, 0);
-    if (Override().isValid()) {
-        const qreal ratio = PrimaryPixelRatio();
-        return QRect(origin, QSize(int(std::lround(Override().width() / ratio)),
-                                   int(std::lround(Override().height() / ratio))));
-    }
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }

@@ -7,19 +7,19 @@
 
 #include <vector>
 
-// The primary monitor's size in device pixels: what a wallpaper is composed at and what
-// a working area of "Scan" stands for. Tests fix it with SetScreenSizeOverride.
-QSize ScreenSize();
-void SetScreenSizeOverride(QSize size); // an invalid size removes the override
+// What the window system reports. A program asks its DesktopSession, which may stand a
+// screen of a given size in for it.
+
+// The primary monitor's size in device pixels; 1024x768 without any.
+QSize WindowSystemScreenSize();
 
 // The primary monitor in the window system's coordinates (logical pixels), where a window
-// covering it or centred on it goes. With the override, its size is the override's.
+// covering it or centred on it goes.
 QRect PrimaryScreenArea();
 // Device pixels per logical pixel on the primary monitor.
 qreal PrimaryPixelRatio();
 
-// Every monitor in device pixels, primary first. With the size override: one primary
-// monitor of that size at (0, 0).
+// Every monitor in device pixels, primary first; without any, one of 1024x768.
 std::vector<Monitor> Monitors();
 // The monitors the window system has now, whatever the override says; empty without any.
 std::vector<Monitor> WindowSystemMonitors();

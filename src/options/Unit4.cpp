@@ -1,6 +1,6 @@
 #include "options/Unit4.h"
 
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "options/UpDown.h"
 #include "platform/Errors.h"
@@ -247,7 +247,7 @@ void TForm4::ReadOptionsFile(const QString &path) {
             AttributeButton(options.Attribute)->setFocus();
     };
     try {
-        ReadOptionLines(OptionLines, options, ScreenSize(), &found);
+        ReadOptionLines(OptionLines, options, Context.Session.ScreenSize(), &found);
     } catch (...) {
         apply();
         throw;
@@ -270,7 +270,7 @@ void TForm4::ReadCurrentOptions() {
 void TForm4::WriteOptionsFile() {
     Options options = CurrentOptions();
     try {
-        OptionLines = WriteOptionLines(options, cb1->currentText(), ScreenSize());
+        OptionLines = WriteOptionLines(options, cb1->currentText(), Context.Session.ScreenSize());
     } catch (...) {
         ApplyOptions(options); // a resolution or width committed before stays
         throw;

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class ImageBox;
+class DesktopSession;
 class SpeedButton;
 class UpDown;
 struct ProgramFolders;
@@ -34,6 +35,7 @@ struct OptionsContext {
     const QString &ProgramDir;
     const ProgramFolders &Folders;
     JpegPicture &Jpeg;
+    const DesktopSession &Session; // the screen size a "Scan" working area stands for
 };
 
 // The options dialog "Опции": the attribute of added pictures, showing sizes, the

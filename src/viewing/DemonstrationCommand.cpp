@@ -1,7 +1,6 @@
 #include "viewing/ViewingCommands.h"
 
-#include "desktop/Desktop.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "list/PictureList.h"
 #include "platform/FileSystem.h"
@@ -28,10 +27,10 @@ void Demonstrate(const ViewingContext &context, const PictureList &pictures, std
             // The screen as the desktop would show the picture with this placement; a
             // placement that is not one of the four codes leaves the plain desktop colour.
             // A "Scan" area is the screen as it is now.
-            const QSize screen = ScreenSize();
+            const QSize screen = context.Session.ScreenSize();
             const QSize shown = area.IsScreen ? screen : QSize(area.Width, area.Height);
             canvas =
-                Compose(Background::Plain(screen, DesktopBackgroundColor()),
+                Compose(Background::Plain(screen, context.Session.BackgroundColor()),
                         PlacementLayout(entry.Attribute, shown), loaded ? bitmap : BitmapPicture());
             return loaded;
         },

@@ -1,7 +1,6 @@
 #include "viewing/ViewingCommands.h"
 
-#include "desktop/Desktop.h"
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "list/PictureList.h"
 #include "platform/FileSystem.h"
@@ -136,8 +135,8 @@ void ForgetRemovedFile(const ViewingContext &context, const QString &path) {
 }
 
 void ViewPreviewedPicture(const ViewingContext &context) {
-    const QSize screen = ScreenSize();
-    const Background desktop = Background::Plain(screen, DesktopBackgroundColor());
+    const QSize screen = context.Session.ScreenSize();
+    const Background desktop = Background::Plain(screen, context.Session.BackgroundColor());
     if (!context.Bitmap.IsEmpty())
         context.Prefetch.Serve(context.Bitmap, screen);
     context.Viewer.ShowFullScreen(Compose(desktop, PictureLayout::FitInto(screen), context.Bitmap));

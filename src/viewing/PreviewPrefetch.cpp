@@ -1,6 +1,6 @@
 #include "viewing/PreviewPrefetch.h"
 
-#include "desktop/Screen.h"
+#include "desktop/DesktopSession.h"
 #include "imaging/PictureKind.h"
 #include "list/PictureList.h"
 #include "platform/Paths.h"
@@ -14,8 +14,9 @@ QString PreparedKind(PictureKind kind) {
 } // namespace
 
 PreviewPrefetch::PreviewPrefetch(const FileListBox &files, const PictureList &pictures,
-                                 const BitmapPicture &shown, QObject *parent)
-    : QObject(parent), Files(files), Pictures(pictures), Shown(shown),
+                                 const BitmapPicture &shown, const DesktopSession &session,
+                                 QObject *parent)
+    : QObject(parent), Files(files), Pictures(pictures), Shown(shown), Session(session),
       Worker(std::make_unique<PicturePrefetcher>()) {
     Dwell.setSingleShot(true);
     Dwell.setInterval(DwellMilliseconds);
@@ -102,7 +103,7 @@ void PreviewPrefetch::PrepareFullView() {
     if (!file || !file->Jpeg)
         return;
     std::vector<PrefetchRequest> wanted{
-        {file->Path, PictureTypeText(PictureKind::Jpeg), ScreenSize()}};
+        {file->Path, PictureTypeText(PictureKind::Jpeg), Session.ScreenSize()}};
     wanted.insert(wanted.end(), Neighbours.begin(), Neighbours.end());
     Worker->Want(std::move(wanted));
 }

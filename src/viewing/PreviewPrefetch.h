@@ -10,6 +10,7 @@
 #include <vector>
 
 class BitmapPicture;
+class DesktopSession;
 class FileListBox;
 class PictureList;
 
@@ -25,9 +26,10 @@ public:
     static constexpr int DwellMilliseconds = 250;
 
     // Follows the file browser's `files` and the picture list `pictures`; `shown` is the
-    // work bitmap, which holds the picture on show.
+    // work bitmap, which holds the picture on show; the session tells the screen's size.
     PreviewPrefetch(const FileListBox &files, const PictureList &pictures,
-                    const BitmapPicture &shown, QObject *parent = nullptr);
+                    const BitmapPicture &shown, const DesktopSession &session,
+                    QObject *parent = nullptr);
     ~PreviewPrefetch() override;
 
     // Off, every picture is decoded when it is drawn.
@@ -55,6 +57,7 @@ private:
     const FileListBox &Files;
     const PictureList &Pictures;
     const BitmapPicture &Shown;
+    const DesktopSession &Session;
     std::unique_ptr<PicturePrefetcher> Worker;
     QTimer Dwell;
     std::vector<PrefetchRequest> Neighbours;

@@ -1,5 +1,6 @@
 #include "viewing/Unit2_2.h"
 
+#include "desktop/DesktopSession.h"
 #include "desktop/Screen.h"
 #include "imaging/CursorFile.h"
 #include "platform/Errors.h"
@@ -10,7 +11,7 @@
 
 TForm2 *Form2 = nullptr;
 
-TForm2::TForm2() {
+TForm2::TForm2(const DesktopSession &session) : Session(session) {
     Form2 = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     Image1 = new ImageBox(this);
@@ -39,7 +40,7 @@ void TForm2::ShowFullScreen(const QImage &canvas) {
     // The canvas holds the primary monitor's device pixels; the window covers that monitor
     // where it lies, and the canvas is shown one device pixel per pixel.
     const qreal ratio = PrimaryPixelRatio();
-    const QRect screen = PrimaryScreenArea();
+    const QRect screen = Session.PrimaryScreenArea();
     const QSize size(qRound(canvas.width() / ratio), qRound(canvas.height() / ratio));
     setGeometry(QRect(screen.topLeft(), size));
     Image1->setGeometry(QRect(QPoint(0, 0), size));

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
+class DesktopSession;
 class ImageBox;
 
 // The borderless full-size viewer: one picture control covering the window; a click on
@@ -10,7 +11,8 @@ class ImageBox;
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    TForm2();
+    // The session tells where the primary monitor is.
+    explicit TForm2(const DesktopSession &session);
     ~TForm2() override;
 
     ImageBox *Image1 = nullptr;
@@ -25,6 +27,9 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+private:
+    const DesktopSession &Session;
 };
 
 extern TForm2 *Form2;

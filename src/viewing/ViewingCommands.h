@@ -5,6 +5,7 @@
 #include <optional>
 
 class BitmapPicture;
+class DesktopSession;
 class ImageBox;
 class JpegPicture;
 class PictureList;
@@ -14,8 +15,8 @@ class TForm2;
 
 // What the viewing commands work on: the main window's preview box and its information
 // line, the prefetching, the work pictures every picture is loaded into, the folder of the
-// supplied backgrounds, the name of the file the preview shows (empty when none), and the
-// full-size viewer.
+// supplied backgrounds, the name of the file the preview shows (empty when none), the
+// full-size viewer, and the desktop session (the screen's size, the desktop's colour).
 struct ViewingContext {
     ImageBox &Preview;
     QLabel &Information;
@@ -25,6 +26,7 @@ struct ViewingContext {
     const QString &ProgramDir;
     QString &PreviewedFile;
     TForm2 &Viewer;
+    const DesktopSession &Session;
 };
 
 // The best view's working area as the options give it: these numbers, or each screen's

@@ -43,5 +43,5 @@ QRect AvailableScreenArea(const QWidget *window) {
     QScreen *screen = window->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), ScreenSize());
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), WindowSystemScreenSize());
 }

@@ -1,6 +1,10 @@
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
 #include "activation/EnabledList.h"
+#include "activation/ExportedList.h"
+#include "activation/OwnBitmaps.h"
 #include "activation/Shuffle.h"
+#include "activation/WallpaperChange.h"
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
 #include "imaging/JpegCodec.h"
@@ -143,14 +147,14 @@ protected:
 
     void StartWith(const std::vector<PictureEntry> &entries) {
         StartApp();
-        SetCurrentDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls));
+        UseDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls));
         Form1->BestWidth = 800; // as typed into the options
         Form1->BestHeight = 600;
         Form1->BestIsScreen = false;
         Form1->Pictures->ReplaceAll(entries);
     }
     void TearDown() override {
-        SetCurrentDesktop(nullptr);
+        UseDesktop(nullptr);
         AppFixture::TearDown();
     }
     QString Windows(const QString &name) const {
@@ -371,8 +375,7 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     StartWith({Entry(Data.file("a.jpg"), "S")});
     Enable();
     const QString earlier = Made();
-    SetCurrentDesktop(
-        std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
+    UseDesktop(std::make_unique<RecordingDesktop>(&DesktopCalls, "Cannot reach the desktop"));
     Form1->sp1->setEnabled(true);
     Enable();
     EXPECT_EQ(Errors->messages, QStringList({DesktopRefusalText("Cannot reach the desktop")}));
@@ -397,7 +400,7 @@ TEST_F(Activation, BitmapsTheDesktopDrewAreRecordedAndGoWithTheirWallpaper) {
     WriteTestBmp(Data.file("elsewhere.bmp"), 4, 3);
     StartWith({Entry(Data.file("a.bmp"), "N")});
     QStringList drawn;
-    SetCurrentDesktop(std::make_unique<DrawingDesktop>(&drawn, Data.file("elsewhere.bmp")));
+    UseDesktop(std::make_unique<DrawingDesktop>(&drawn, Data.file("elsewhere.bmp")));
     Enable();
     ExpectNoErrors();
     ASSERT_EQ(drawn.size(), 1);
@@ -419,7 +422,7 @@ TEST_F(Activation, NoDesktopForTheSessionIsAnErrorNotASuccess) {
     StartWith({Entry(Data.file("a.jpg"), "C")});
     Enable();
     const QString earlier = Made();
-    SetCurrentDesktop(nullptr); // the null back end, as in a session no back end fits
+    UseDesktop(nullptr); // the null back end, as in a session no back end fits
     Form1->sp1->setEnabled(true);
     Enable();
     ASSERT_EQ(Errors->messages.size(), 1);
@@ -479,7 +482,7 @@ TEST_F(Activation, AnUnknownAttributeLeavesTheDesktopItsOwnPlacement) {
     };
     WriteTestBmp(Data.file("a.bmp"), 4, 3);
     StartWith({Entry(Data.file("a.bmp"), "x")});
-    SetCurrentDesktop(std::make_unique<Keeping>(&specs));
+    UseDesktop(std::make_unique<Keeping>(&specs));
     for (const char *attribute : {"x", "c", "C"}) {
         Form1->sp1->setEnabled(true);
         Form1->Pictures->ReplaceAll({Entry(Data.file("a.bmp"), attribute)});

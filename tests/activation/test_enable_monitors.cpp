@@ -1,4 +1,6 @@
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
+#include "activation/OwnBitmaps.h"
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
 #include "desktop/Screen.h"
@@ -66,12 +68,12 @@ protected:
         WriteTestBmp(Data.file("wide.bmp"), 400, 200);
     }
     void TearDown() override {
-        SetCurrentDesktop(nullptr);
+        UseDesktop(nullptr);
         AppFixture::TearDown();
     }
     void EnableWideBestView(bool spans) {
         StartApp();
-        SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, spans));
+        UseDesktop(std::make_unique<RecordingDesktop>(&Specs, spans));
         // A working area of "Scan", read while the screen was of another size: each
         // monitor's own size now.
         Form1->BestWidth = 1280;
@@ -100,8 +102,8 @@ protected:
 };
 
 TEST_F(TwoMonitorsEnabling, EachMonitorGetsItsOwnBestView) {
-    ASSERT_EQ(Monitors().size(), 2u);
-    ASSERT_EQ(Monitors().front().Geometry, QRect(0, 0, 1024, 768));
+    ASSERT_EQ(Session->Monitors().size(), 2u);
+    ASSERT_EQ(Session->Monitors().front().Geometry, QRect(0, 0, 1024, 768));
     EnableWideBestView(false);
 
     const QStringList lines = StateLines();
@@ -153,7 +155,7 @@ TEST_F(TwoMonitorsEnabling, EachMonitorGetsItsOwnBestView) {
 // An area typed as the primary monitor's size is that size on the larger monitor too.
 TEST_F(TwoMonitorsEnabling, ATypedAreaStaysAsTypedOnEveryMonitor) {
     StartApp();
-    SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
+    UseDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
     Form1->BestIsScreen = false;
     Form1->BestWidth = 1024;
     Form1->BestHeight = 768;
@@ -193,7 +195,7 @@ TEST_F(TwoMonitorsEnabling, CentredTiledAndStretchedStayOneFileForEveryMonitor) 
     for (const char *placement : {"C", "N", "S"}) {
         SCOPED_TRACE(placement);
         StartApp();
-        SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
+        UseDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
         Form1->Pictures->ReplaceAll({{"a", placement, "JPG", "0", Data.file("a.jpg")}});
         Form1->sp1->click();
         const QStringList lines = StateLines();
@@ -211,7 +213,7 @@ TEST_F(TwoMonitorsEnabling, CentredTiledAndStretchedStayOneFileForEveryMonitor) 
 // shown and neither bitmap, nor anything else of the enable, is left.
 TEST_F(TwoMonitorsEnabling, ABitmapThatCannotBeSavedTakesTheOthersWithIt) {
     StartApp();
-    SetCurrentDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
+    UseDesktop(std::make_unique<RecordingDesktop>(&Specs, false));
     Form1->BestWidth = 1024;
     Form1->BestHeight = 768;
     Form1->BestIsScreen = true;

@@ -1,4 +1,5 @@
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
 #include "activation/MonitorComposition.h"
 #include "desktop/Screen.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
 #include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "imaging/CursorFile.h"

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
+#include "activation/Disabling.h"
+#include "activation/WallpaperChange.h"
 #include "app/Unit2.h"
 #include "platform/Autostart.h"
 #include "platform/FileRegistry.h"

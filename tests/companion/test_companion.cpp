@@ -110,7 +110,7 @@ TEST_F(Companion, EachLogInShowsTheNextPictureThatCanBeShown) {
         std::vector<qint64> Skipped;
     } logIns[] = {{6, {2, 3, 4, 5, 6}}, {0, {8}}, {6, {2, 3, 4, 5, 6}}, {0, {8}}};
     for (const LogIn &expected : logIns) {
-        const CompanionOutcome outcome = RunCompanion(registry, Screen);
+        const CompanionOutcome outcome = RunCompanion(registry, Screen, *Session);
         ASSERT_EQ(outcome.Status, CompanionStatus::Shown);
         EXPECT_EQ(outcome.Index, expected.Shown);
         std::vector<qint64> skipped;
@@ -128,14 +128,14 @@ TEST_F(Companion, EachLogInShowsTheNextPictureThatCanBeShown) {
         const QStringList state = LoadLines(StateFile());
         EXPECT_EQ(state.size() == 3, Wallpaper() != Data.file("good.bmp"));
     }
-    const QStringList report = ReportLines(RunCompanion(registry, Screen));
+    const QStringList report = ReportLines(RunCompanion(registry, Screen, *Session));
     EXPECT_TRUE(report.first().startsWith("skipped line 2 \"" + Data.file("missing.jpg") +
                                           "|C\": Cannot open file"))
         << report.join("\n").toStdString();
 
     Disable();
     ExpectAllRemoved();
-    EXPECT_EQ(RunCompanion(registry, Screen).Status, CompanionStatus::NotEnabled);
+    EXPECT_EQ(RunCompanion(registry, Screen, *Session).Status, CompanionStatus::NotEnabled);
     EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files).size(), 4); // the user's pictures stay
 }
 
@@ -146,7 +146,7 @@ TEST_F(Companion, WhenNoLineCanBeShownNothingChanges) {
     const QString wallpaper = Wallpaper();
     const QByteArray state = ReadWholeFile(StateFile());
     ::Registry registry(RegistryStore);
-    const CompanionOutcome outcome = RunCompanion(registry, Screen);
+    const CompanionOutcome outcome = RunCompanion(registry, Screen, *Session);
     EXPECT_EQ(outcome.Status, CompanionStatus::NothingShowable);
     EXPECT_EQ(outcome.SkippedCount, 4);
     EXPECT_EQ(Wallpaper(), wallpaper);
@@ -164,7 +164,7 @@ TEST_F(Companion, AStateFileNeverDeletesAUsersPicture) {
     EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|C"});
     ::Registry registry(RegistryStore);
     SaveLines(StateFile(), {"active=2", "delete file", Data.file("photo.bmp")});
-    ASSERT_EQ(RunCompanion(registry, Screen).Status, CompanionStatus::Shown);
+    ASSERT_EQ(RunCompanion(registry, Screen, *Session).Status, CompanionStatus::Shown);
     EXPECT_EQ(Data.read("photo.bmp"), photo);
     EXPECT_EQ(OwnBitmaps().size(), 1);
 }
@@ -179,8 +179,8 @@ TEST_F(Companion, EnablingAgainStartsTheRotationAfresh) {
     Form1->Pictures->ReplaceAll(entries);
     Form1->sp1Click();
     ::Registry registry(RegistryStore);
-    RunCompanion(registry, Screen);
-    RunCompanion(registry, Screen);
+    RunCompanion(registry, Screen, *Session);
+    RunCompanion(registry, Screen, *Session);
     EXPECT_EQ(Position(), "3");
     // The position is the user's own: nothing of it is under the machine's key.
     EXPECT_EQ(Value(RootKey::LocalMachine, ProgramKey, PositionValue), "<absent>");
@@ -190,7 +190,7 @@ TEST_F(Companion, EnablingAgainStartsTheRotationAfresh) {
     Form1->sp1Click();
     EXPECT_EQ(Position(), "1");
     const QStringList exported = LoadLines(ExportList());
-    EXPECT_EQ(RunCompanion(registry, Screen).Wallpaper + "|N", exported[1]);
+    EXPECT_EQ(RunCompanion(registry, Screen, *Session).Wallpaper + "|N", exported[1]);
 }
 
 TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) {
@@ -202,10 +202,10 @@ TEST_F(Companion, ADesktopThatCannotBeReachedIsReportedAfterTheValuesAreStored) 
     WriteTestJpeg(Data.file("a.jpg"), 8, 8);
     EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|N"}, 0);
     ::Registry registry(RegistryStore);
-    const QString earlier = RunCompanion(registry, Screen).Wallpaper;
-    SetCurrentDesktop(std::make_unique<Refusing>());
-    const CompanionOutcome outcome = RunCompanion(registry, Screen);
-    SetCurrentDesktop(nullptr);
+    const QString earlier = RunCompanion(registry, Screen, *Session).Wallpaper;
+    UseDesktop(std::make_unique<Refusing>());
+    const CompanionOutcome outcome = RunCompanion(registry, Screen, *Session);
+    UseDesktop(nullptr);
     EXPECT_EQ(outcome.Status, CompanionStatus::Shown);
     EXPECT_EQ(outcome.DesktopMessage, "No desktop answers");
     EXPECT_TRUE(ReportLines(outcome).last().endsWith("No desktop answers"));
@@ -228,14 +228,14 @@ TEST_F(Companion, ALockNotHadChangesNothingAndSaysSo) {
     {
         ActivationLock held(QDir::toNativeSeparators(Windows()));
         ASSERT_TRUE(held.Acquire(0));
-        const CompanionOutcome outcome = RunCompanion(registry, request);
+        const CompanionOutcome outcome = RunCompanion(registry, request, *Session);
         EXPECT_EQ(outcome.Status, CompanionStatus::Busy);
         EXPECT_FALSE(outcome.Applied);
         EXPECT_TRUE(ReportLines(outcome).join("\n").contains("held the lock"))
             << ReportLines(outcome).join("\n").toStdString();
     }
     EXPECT_EQ(Position(), "1");
-    EXPECT_EQ(RunCompanion(registry, request).Status, CompanionStatus::Shown);
+    EXPECT_EQ(RunCompanion(registry, request, *Session).Status, CompanionStatus::Shown);
 }
 
 TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
@@ -246,7 +246,7 @@ TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
     request.Monitors = {{"A", QRect(0, 0, 1024, 768), true},
                         {"B", QRect(1024, 0, 640, 480), false}};
     for (int run = 0; run < 2; ++run) {
-        const CompanionOutcome outcome = RunCompanion(registry, request);
+        const CompanionOutcome outcome = RunCompanion(registry, request, *Session);
         ASSERT_EQ(outcome.Status, CompanionStatus::Shown);
         const QStringList lines = LoadLines(StateFile());
         ASSERT_EQ(lines.size(), 5);
@@ -309,7 +309,7 @@ TEST_F(Companion, CrashLeftoversGoAndARefusingDesktopLeavesTwoBitmaps) {
     WriteTestJpeg(Data.file("a.jpg"), 8, 8);
     EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|N"}, 0);
     ::Registry registry(RegistryStore);
-    const QString shown = RunCompanion(registry, Screen).Wallpaper;
+    const QString shown = RunCompanion(registry, Screen, *Session).Wallpaper;
     ASSERT_TRUE(QFile::exists(shown));
     const QString temporary = OwnFolder() + "/.a-x1Y2z3.bmp.pictora-tmp-4k2";
     const QString reserved = OwnFolder() + "/a-Q9w8e7.bmp";
@@ -318,11 +318,11 @@ TEST_F(Companion, CrashLeftoversGoAndARefusingDesktopLeavesTwoBitmaps) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(path == temporary ? "BM half" : "");
     }
-    SetCurrentDesktop(std::make_unique<RefusingDesktop>());
+    UseDesktop(std::make_unique<RefusingDesktop>());
     QString newest;
     for (int run = 0; run < 3; ++run)
-        newest = RunCompanion(registry, Screen).Wallpaper;
-    SetCurrentDesktop(std::make_unique<AcceptingDesktop>());
+        newest = RunCompanion(registry, Screen, *Session).Wallpaper;
+    UseDesktop(std::make_unique<AcceptingDesktop>());
     EXPECT_EQ(QDir(OwnFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_TRUE(QFile::exists(shown));
     EXPECT_TRUE(QFile::exists(newest));
@@ -331,7 +331,7 @@ TEST_F(Companion, CrashLeftoversGoAndARefusingDesktopLeavesTwoBitmaps) {
     EXPECT_EQ(ShownBitmaps(LoadLines(StateFile())), QStringList{shown});
 
     // Disabling now keeps both: the one on screen and the one "Wallpaper" names.
-    const QString taken = RunCompanion(registry, Screen).Wallpaper;
+    const QString taken = RunCompanion(registry, Screen, *Session).Wallpaper;
     EXPECT_EQ(OwnBitmaps(), QStringList{QFileInfo(taken).fileName()});
     EXPECT_EQ(LoadLines(StateFile()), QStringList({"active=2", "delete file", taken}));
     Disable();
@@ -344,12 +344,12 @@ TEST_F(Companion, NothingIsDeletedThroughALinkedFolder) {
     WriteTestJpeg(Data.file("a.jpg"), 8, 8);
     EnableWith({Data.file("a.jpg") + "|S", Data.file("a.jpg") + "|C"}, 0);
     ::Registry registry(RegistryStore);
-    const QString made = RunCompanion(registry, Screen).Wallpaper;
+    const QString made = RunCompanion(registry, Screen, *Session).Wallpaper;
     const QString elsewhere = Data.file("elsewhere");
     ASSERT_TRUE(QDir().rename(OwnFolder(), elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, OwnFolder()));
     WriteTestBmp(elsewhere + "/victim.bmp", 4, 4);
-    ASSERT_EQ(RunCompanion(registry, Screen).Status, CompanionStatus::Shown);
+    ASSERT_EQ(RunCompanion(registry, Screen, *Session).Status, CompanionStatus::Shown);
     Disable();
     EXPECT_TRUE(QFile::exists(elsewhere + "/victim.bmp"));
     EXPECT_TRUE(QFile::exists(elsewhere + "/" + QFileInfo(made).fileName()));
@@ -384,7 +384,7 @@ TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
         try {
             const long long hive = QFileInfo(RegistryStore->HiveFile(RootKey::CurrentUser)).size();
             FileSizeLimit limit(c.Limit > 0 ? c.Limit : hive - 1);
-            RunCompanion(registry, Screen);
+            RunCompanion(registry, Screen, *Session);
         } catch (const PlatformError &e) {
             error = e.message();
         }

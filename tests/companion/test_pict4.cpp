@@ -191,7 +191,8 @@ TEST_F(Pict4, EveryOutcomeHasItsOwnStatus) {
     // No desktop for the session: stored, not shown, and the shown bitmap stays.
     const Pict4Run none = RunPict4({}, NoDesktopEnvironment());
     EXPECT_EQ(none.ExitCode, 3) << none.Error.toStdString();
-    EXPECT_TRUE(none.Error.contains("no desktop of this session is known"))
+    // Said once: the back end returns it, pict4 prints it.
+    EXPECT_EQ(none.Error.count("no desktop of this session is known"), 1)
         << none.Error.toStdString();
     EXPECT_NE(Wallpaper(), onScreen);
     EXPECT_TRUE(QFile::exists(onScreen));
@@ -536,7 +537,7 @@ TEST_F(StalledPict4, CommandsNeverActWithoutTheLock) {
     ASSERT_TRUE(LockHeld(RunLockPath(Windows()))) << "the run never took the lock";
     const QByteArray state = ReadWholeFile(StateFile());
     const QString wallpaper = Wallpaper();
-    SetCommandLockWait(300);
+    Session->SetLockWait(300);
     StartApp();
     ASSERT_TRUE(Form1->sp2->isEnabled());
     Form1->sp2->click();
@@ -557,7 +558,6 @@ TEST_F(StalledPict4, CommandsNeverActWithoutTheLock) {
     Errors->messages.clear();
     Form1->sp1->setEnabled(false);
     Form1->sp2->click();
-    SetCommandLockWait(0);
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
     StopApp();
     ExpectAllRemoved();

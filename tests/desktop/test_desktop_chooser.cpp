@@ -1,4 +1,6 @@
 #include "desktop/DesktopChooser.h"
+#include "desktop/DesktopSession.h"
+#include "desktop/Screen.h"
 #include "DesktopTestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +89,41 @@ TEST(FileForMonitorAt, EachMonitorGetsTheFileComposedAtItsRectangle) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileForMonitorAt(spec, c.Geometry).toStdString(), c.File);
+}
+
+// The session chooses its back end when a wallpaper is first shown, once; the colour under
+// a picture never makes it choose; a screen size set on it is one monitor of that size.
+TEST(DesktopSession, ChoosesOnFirstUseOnceAndStandsAGivenScreenIn) {
+    struct Grey : NullDesktop {
+        QColor BackgroundColor() const override { return Qt::gray; }
+    };
+    int chosen = 0;
+    DesktopSession session([&chosen]() -> std::unique_ptr<Desktop> {
+        ++chosen;
+        return std::make_unique<Grey>();
+    });
+    EXPECT_EQ(session.BackgroundColor(), QColor(Qt::black));
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(&session.BackEnd(), &session.BackEnd());
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(session.BackgroundColor(), QColor(Qt::gray));
+
+    // A chooser that finds nothing leaves the null back end, which refuses.
+    DesktopSession none([] { return std::unique_ptr<Desktop>(); });
+    EXPECT_EQ(none.BackEnd().Name(), "none");
+    EXPECT_FALSE(none.BackEnd().Apply(WallpaperSpec()).Applied);
+
+    session.SetScreenSize(QSize(1600, 900));
+    EXPECT_EQ(session.ScreenSize(), QSize(1600, 900));
+    ASSERT_EQ(session.Monitors().size(), 1u);
+    EXPECT_EQ(session.Monitors().front().Geometry, QRect(0, 0, 1600, 900));
+    EXPECT_TRUE(session.Monitors().front().Primary);
+    session.SetScreenSize(QSize());
+    EXPECT_EQ(session.ScreenSize(), WindowSystemScreenSize());
+
+    EXPECT_EQ(session.LockWaitMs(), CommandLockWaitMs);
+    session.SetLockWait(250);
+    EXPECT_EQ(session.LockWaitMs(), 250);
+    session.SetLockWait(0);
+    EXPECT_EQ(session.LockWaitMs(), CommandLockWaitMs);
 }

@@ -2,8 +2,12 @@
 // private configuration folder and read back by the gsettings program.
 #include <gio/gio.h>
 
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/Disabling.h"
+#include "activation/Enabling.h"
+#include "activation/OwnBitmaps.h"
 #include "desktop/Desktop.h"
+#include "desktop/DesktopSession.h"
 #include "desktop/GSettingsDesktop.h"
 #include "DesktopTestProcesses.h"
 #include "imaging/Pictures.h"
@@ -263,22 +267,23 @@ TEST_F(GSettingsDesktopTest, AfterDisablingTheSettingNamesAFileThatExists) {
     TempFolder root;
     SetSystemAutostartFolder(root.file(QStringLiteral("autostart")));
     Registry registry(std::make_shared<FileRegistryBackend>(root.file(QStringLiteral("registry"))));
-    SetCurrentDesktop(std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome));
+    DesktopSession session(std::make_unique<GSettingsDesktop>(GSettingsFamily::Gnome));
     const QString picture = Pictures.file(QStringLiteral("a.jpg"));
     WriteTestJpeg(picture, 40, 30);
     EnableRequest request;
     request.ProgramDir = root.path();
-    request.WindowsDir = root.file(QStringLiteral("Windows"));
-    request.StateFile = StateFileFor(request.WindowsDir);
-    request.Screen = QSize(1024, 768);
-    request.BestWidth = 1024;
-    request.BestHeight = 768;
+    WallpaperRequest &wallpaper = request.Wallpaper;
+    wallpaper.WindowsDir = root.file(QStringLiteral("Windows"));
+    wallpaper.StateFile = StateFileFor(wallpaper.WindowsDir);
+    wallpaper.Screen = QSize(1024, 768);
+    wallpaper.BestWidth = 1024;
+    wallpaper.BestHeight = 768;
     const std::vector<PictureEntry> entries{{QStringLiteral("a"), QStringLiteral("S"),
                                              QStringLiteral("JPG"), QStringLiteral("0"), picture}};
     const auto enable = [&] {
         BitmapPicture bitmap;
         JpegPicture jpeg;
-        const auto result = EnableActivation(entries, request, registry, bitmap, jpeg);
+        const auto result = EnableActivation(entries, request, session, registry, bitmap, jpeg);
         EXPECT_TRUE(result && result->DesktopMessage.isEmpty());
     };
     const auto shown = [&] {
@@ -287,18 +292,17 @@ TEST_F(GSettingsDesktopTest, AfterDisablingTheSettingNamesAFileThatExists) {
 
     enable();
     const QString first = shown();
-    EXPECT_TRUE(IsOwnBitmap(first, request.WindowsDir)) << first.toStdString();
-    RemoveActivation(registry, request.WindowsDir, request.StateFile);
+    EXPECT_TRUE(IsOwnBitmap(first, wallpaper.WindowsDir)) << first.toStdString();
+    RemoveActivation(registry, wallpaper.WindowsDir, wallpaper.StateFile);
     EXPECT_EQ(shown(), first);
     EXPECT_TRUE(QFile::exists(first));
-    EXPECT_FALSE(QFile::exists(request.StateFile));
+    EXPECT_FALSE(QFile::exists(wallpaper.StateFile));
 
     enable();
     EXPECT_NE(shown(), first);
     EXPECT_TRUE(QFile::exists(shown()));
     EXPECT_FALSE(QFile::exists(first));
-    RemoveActivation(registry, request.WindowsDir, request.StateFile);
+    RemoveActivation(registry, wallpaper.WindowsDir, wallpaper.StateFile);
     EXPECT_TRUE(QFile::exists(shown()));
-    SetCurrentDesktop(nullptr);
     SetSystemAutostartFolder(QString());
 }

@@ -1,6 +1,8 @@
-// The main window's chooser: on a GNOME session it loads the GSettings back end from its
-// module when a wallpaper is first shown, and the back end writes through GIO as linked in.
+// The chooser: on a GNOME session it loads the GSettings back end from its plug-in when a
+// wallpaper is first shown, and the back end writes through GIO as linked in; a plug-in of
+// another version is refused without being loaded.
 #include "desktop/DesktopChooser.h"
+#include "desktop/GSettingsModule.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -79,4 +81,25 @@ TEST(GSettingsModule, AMissingModuleIsReportedNotCalledShown) {
     const QByteArray output = run.readAll();
     EXPECT_EQ(run.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("1 test")) << output.constData();
+}
+
+// A plug-in left from another version (its interface identifier differs) is refused before
+// anything of it runs: the back end that stands in says why and shows nothing.
+TEST(GSettingsModule, APluginOfAnotherVersionIsRefusedUnloaded) {
+    const QString other = QStringLiteral(PICTORA_OTHER_VERSION_PLUGIN);
+    ASSERT_TRUE(QFile::exists(other));
+    qunsetenv("PICTORA_OTHER_VERSION_LOADED");
+    const std::unique_ptr<Desktop> desktop =
+        LoadGSettingsDesktopFrom({other}, GSettingsFamily::Gnome);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PICTORA_OTHER_VERSION_LOADED"));
+    EXPECT_EQ(desktop->Name(), "GNOME");
+    WallpaperSpec spec;
+    spec.File = QStringLiteral("/nowhere/a.bmp");
+    const DesktopOutcome outcome = desktop->Apply(spec);
+    EXPECT_FALSE(outcome.Applied);
+    EXPECT_TRUE(outcome.Message.contains(QStringLiteral("could not be loaded")) &&
+                outcome.Message.contains(QStringLiteral("another version")) &&
+                outcome.Message.contains(QStringLiteral("GSettingsBackEnds/0")))
+        << outcome.Message.toStdString();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PICTORA_OTHER_VERSION_LOADED"));
 }

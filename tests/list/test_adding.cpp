@@ -1,4 +1,4 @@
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
 #include "imaging/Pictures.h"
@@ -490,7 +490,7 @@ class AddingWhileBatchRuns : public Adding {
 protected:
     void TearDown() override {
         SetFileDialog(nullptr);
-        SetCurrentDesktop(nullptr);
+        UseDesktop(nullptr);
         Adding::TearDown();
     }
 
@@ -565,7 +565,7 @@ TEST_F(AddingWhileBatchRuns, CommandsSeeEveryEntryAddedSoFar) {
 
     // Enabling exports the three.
     Form1->Pictures->Clear();
-    SetCurrentDesktop(std::make_unique<AcceptingDesktop>());
+    UseDesktop(std::make_unique<AcceptingDesktop>());
     RunDuringBatch(3, [] { Form1->sp1->click(); });
     EXPECT_FALSE(Form1->sp1->isEnabled());
     EXPECT_EQ(LoadLines(ExportListPath(Form1->WindowsDir)).size(), 3);

@@ -1,4 +1,5 @@
 #include "app/Unit2.h"
+#include "desktop/DesktopSession.h"
 #include "options/OptionsFile.h"
 #include "options/Unit4.h"
 #include "options/UpDown.h"
@@ -260,6 +261,8 @@ TEST(OptionsDialogAlone, WorksOnTheValuesAndFoldersItIsGiven) {
     ProgramFolders folders;
     folders.Settings = settings.path();
     JpegPicture jpeg;
+    DesktopSession session;
+    session.SetScreenSize(QSize(1024, 768));
 
     TForm4 dialog({.BestWidth = bestWidth,
                    .BestHeight = bestHeight,
@@ -269,7 +272,8 @@ TEST(OptionsDialogAlone, WorksOnTheValuesAndFoldersItIsGiven) {
                    .BgPicture = bgPicture,
                    .ProgramDir = programDir,
                    .Folders = folders,
-                   .Jpeg = jpeg});
+                   .Jpeg = jpeg,
+                   .Session = session});
     EXPECT_EQ(errors.messages, QStringList());
     EXPECT_EQ(std::tuple(bestWidth, bestHeight, bestIsScreen, resolutionWidth, resolutionHeight),
               std::tuple(800, 600, false, 640, 480));

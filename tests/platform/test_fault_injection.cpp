@@ -1,7 +1,9 @@
 // Every writer under injected failure: it must show its error and leave what was there
 // byte for byte, with no temporary or lock file beside it. And readers of outside data must stay
 // linear on huge inputs.
-#include "activation/Activation.h"
+#include "activation/ActivationFiles.h"
+#include "activation/ActivationValues.h"
+#include "activation/ExportedList.h"
 #include "imaging/Pictures.h"
 #include "list/ListFile.h"
 #include "options/OptionsFile.h"

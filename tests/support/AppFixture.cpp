@@ -2,7 +2,6 @@
 
 #include "app/AppWindows.h"
 #include "app/Unit2.h"
-#include "desktop/Screen.h"
 #include "imaging/CursorFile.h"
 #include "platform/Autostart.h"
 #include "platform/FileRegistry.h"
@@ -32,17 +31,19 @@ void AppFixture::SetUp() {
     RegistryStore = std::make_shared<FileRegistryBackend>(Store.file(QStringLiteral("registry")));
     SetSystemRegistry(RegistryStore);
     SetSystemAutostartFolder(Store.file(QStringLiteral("autostart")));
-    SetScreenSizeOverride(Screen);
     Errors = std::make_unique<ErrorRecorder>();
-    SetCurrentDesktop(std::make_unique<AcceptingDesktop>());
+    auto backend = std::make_unique<SwitchableDesktop>();
+    Backend = backend.get();
+    Backend->Use(std::make_unique<AcceptingDesktop>());
+    Session = std::make_unique<DesktopSession>(std::move(backend));
 }
 
 void AppFixture::StartApp() {
-    SetScreenSizeOverride(Screen);
+    Session->SetScreenSize(Screen);
     QDir::setCurrent(Program.path());
     SetExecutableFolderOverride(Program.path());
     BeforeStart();
-    CreateAppWindows();
+    CreateAppWindows(*Session);
     Started = true;
     QApplication::processEvents();
 }
@@ -61,10 +62,10 @@ void AppFixture::TearDown() {
     StopApp();
     QDir::setCurrent(SavedDirectory);
     Errors.reset();
-    SetScreenSizeOverride(QSize());
     SetSystemRegistry(nullptr);
     SetSystemAutostartFolder(QString());
-    SetCurrentDesktop(nullptr);
+    Backend = nullptr;
+    Session.reset();
 }
 
 QString AppFixture::WindowsFolder() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/DesktopSession.h"
 #include "support/TestSupport.h"
 
 #include <QSize>
@@ -18,6 +19,22 @@ public:
     DesktopOutcome Apply(const WallpaperSpec &) override { return {true, QString()}; }
 };
 
+// The back end the windows' session has: whichever the test gives it last.
+class SwitchableDesktop : public Desktop {
+public:
+    void Use(std::unique_ptr<Desktop> desktop) {
+        Current = desktop ? std::move(desktop) : std::make_unique<NullDesktop>();
+    }
+    QString Name() const override { return Current->Name(); }
+    QColor BackgroundColor() const override { return Current->BackgroundColor(); }
+    bool SpansMonitors() const override { return Current->SpansMonitors(); }
+    bool DrawsWallpaper() const override { return Current->DrawsWallpaper(); }
+    DesktopOutcome Apply(const WallpaperSpec &spec) override { return Current->Apply(spec); }
+
+private:
+    std::unique_ptr<Desktop> Current = std::make_unique<NullDesktop>();
+};
+
 // Runs the program's windows as the entry point creates them, in a temporary program
 // folder holding the supplied files, with a registry store of its own, a fixed screen
 // size, the error box recorded and a desktop that takes every wallpaper.
@@ -31,6 +48,8 @@ protected:
 
     void StartApp();
     void StopApp();
+    // The back end the windows show wallpapers with from now on; none: the null back end.
+    void UseDesktop(std::unique_ptr<Desktop> desktop) { Backend->Use(std::move(desktop)); }
     // Shows a window and makes it the active one, so keyboard shortcuts reach it.
     static void ShowActive(QWidget *window);
 
@@ -42,7 +61,12 @@ protected:
     TempFolder Store;
     std::shared_ptr<FileRegistryBackend> RegistryStore;
     std::unique_ptr<ErrorRecorder> Errors;
+    // The screen the windows' session stands in for the window system's; invalid: the
+    // window system's own.
     QSize Screen{1024, 768};
+    // The windows' desktop session, as main owns it: its back end is Backend.
+    std::unique_ptr<DesktopSession> Session;
+    SwitchableDesktop *Backend = nullptr;
     bool Started = false;
 
 private:

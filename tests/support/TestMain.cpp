@@ -1,4 +1,3 @@
-#include "desktop/Desktop.h"
 #include "platform/ProgramFolders.h"
 
 #include <QApplication>
@@ -6,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-// Every test runs on the offscreen platform with the test-mode standard paths and the
-// null desktop and no system data folder, so nothing touches the user's files, registry store or
-// wallpaper. A test may give the offscreen platform its own screens ("offscreen:configfile=...").
+// Every test runs on the offscreen platform with the test-mode standard paths and no system
+// data folder, so nothing touches the user's files or registry store; a wallpaper is shown
+// only through a desktop session the test makes. A test may give the offscreen platform its own
+// screens ("offscreen:configfile=...").
 int main(int argc, char **argv) {
     // The window-manager tests run on X11 under tests/app/under-window-manager.sh.
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")) &&
@@ -18,8 +18,6 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     // An installed copy in the system's data folders is not the program under test.
     SetSharedDataFoldersOverride(QStringList());
-    SetCurrentDesktop(
-        std::make_unique<NullDesktop>()); // never the wallpaper of the machine running the tests
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -78,12 +78,12 @@ protected:
 };
 
 TEST_F(TwoScreens, MonitorsAndTheScreenSizeAreDevicePixels) {
-    const std::vector<Monitor> monitors = Monitors();
+    const std::vector<Monitor> monitors = Session->Monitors();
     ASSERT_EQ(monitors.size(), 2u);
     EXPECT_EQ(Describe(monitors[0]), "LOW (0, 768, 2048x1536) primary");
     EXPECT_EQ(Describe(monitors[1]), "RIGHT (1024, 0, 1024x768)");
-    EXPECT_EQ(ScreenSize(), QSize(2048, 1536));
-    EXPECT_EQ(PrimaryScreenArea(), QRect(0, 768, 1024, 768));
+    EXPECT_EQ(Session->ScreenSize(), QSize(2048, 1536));
+    EXPECT_EQ(Session->PrimaryScreenArea(), QRect(0, 768, 1024, 768));
 
     QWidget dialog;
     dialog.resize(200, 100);

@@ -172,12 +172,9 @@ class Viewing : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        SetCurrentDesktop(std::make_unique<FixedDesktop>());
+        UseDesktop(std::make_unique<FixedDesktop>());
     }
-    void TearDown() override {
-        AppFixture::TearDown();
-        SetCurrentDesktop(nullptr);
-    }
+    void TearDown() override { AppFixture::TearDown(); }
 
     void Start() {
         StartApp();
