@@ -11,9 +11,12 @@ export PICTORA_REQUIRE_DESKTOPS=1
 # or form in a core file; and the check itself catches each kind of wrong include.
 python3 "$root/scripts/check-layers.py"
 "$root/scripts/check-layers-selftest.sh"
+# Every target is made through the one CMake function that sets the strict flags.
+python3 "$root/scripts/check-targets.py" --selftest
 # Sources as the project's .clang-format lays them out (scripts/check-format.sh --fix).
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
+python3 "$root/scripts/check-targets.py" "$root/build"
 "$root/scripts/check-links.sh" "$root/build"
 # The GNOME Shell tests end their session within 240 s (about 15 s each): inside the limit.
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)

@@ -72,7 +72,25 @@ void TForm1::CreateComponents() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(702, 480);
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 13));
+    CreateToolBar();
+    CreateBrowser();
+    CreatePictureList();
+    CreateCommandButtons();
+    CreatePopupMenus();
 
+    // The list-file dialogs.
+    const QString filter = QStringLiteral("Файлы списка (*.iml)|*.IML");
+    load = {FileDialogRequest::Open, QString(), filter, QStringLiteral("iml"), QString()};
+    save = {FileDialogRequest::Save, QString(), filter, QStringLiteral("iml"), QString()};
+
+    setTabOrder(List1, dir1);
+    setTabOrder(dir1, file1);
+    setTabOrder(file1, drive1);
+    setTabOrder(drive1, ToolBar1);
+    OpenBrowserAtStart();
+}
+
+void TForm1::CreateToolBar() {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setGeometry(0, 0, 702, 30);
     ToolBar1->setMovable(false);
@@ -83,8 +101,10 @@ void TForm1::CreateComponents() {
     ToolButton3 = ToolBarButton(ToolBar1, QStringLiteral("Опции"));
     AddSeparator(ToolBar1);
     ToolButton4 = ToolBarButton(ToolBar1, QStringLiteral("Выход"));
+}
 
-    // The browser: folders, files, and the drive box above the preview.
+// The browser: folders, files, and the drive box above the preview with its information line.
+void TForm1::CreateBrowser() {
     dir1 = new DirectoryListBox(this);
     dir1->setGeometry(8, 36, 230, 217);
     file1 = new FileListBox(this);
@@ -111,8 +131,9 @@ void TForm1::CreateComponents() {
         palette.setColor(QPalette::WindowText, QColor(255, 255, 0));
         Label2->setPalette(palette);
     }
+}
 
-    // The picture list.
+void TForm1::CreatePictureList() {
     List1 = new QTreeView(this);
     List1->setGeometry(8, 258, 337, 217);
     List1->setModel(Pictures);
@@ -134,8 +155,10 @@ void TForm1::CreateComponents() {
         "QTreeView { background: black; color: lime; gridline-color: #1f5f1f; }"
         "QTreeView::item { border-right: 1px solid #1f5f1f; border-bottom: 1px solid #1f5f1f; }"
         "QTreeView::item:selected { background: #0a6e0a; color: white; }"));
+}
 
-    // Commands in the lower right, each in a sunken frame.
+// Commands in the lower right, each in a sunken frame.
+void TForm1::CreateCommandButtons() {
     Label1 = new QLabel(QStringLiteral("Атрибут размещения:"), this);
     Label1->setGeometry(356, 260, 200, 16);
     Center = FramedSpeedButton(this, QStringLiteral("По центру"), QRect(352, 278, 114, 28), false);
@@ -155,8 +178,11 @@ void TForm1::CreateComponents() {
     SpeedButton1 = FramedSpeedButton(this, QStringLiteral("Удалить повторения"),
                                      QRect(525, 408, 169, 66), true);
     SpeedButton1->setToolTip(QStringLiteral("Удалить лишние полностью одинаковые файлы"));
+}
 
-    // The file list's popup menu; its shortcuts act while the file list has the focus.
+// The popup menus of the file list and the picture list; their shortcuts act while their
+// list has the focus.
+void TForm1::CreatePopupMenus() {
     Menu1 = new QMenu(this);
     auto fileAction = [this](const QString &caption, const QKeySequence &keys) {
         auto *action = new QAction(caption, file1);
@@ -192,19 +218,11 @@ void TForm1::CreateComponents() {
     List1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(List1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu1->popup(List1->viewport()->mapToGlobal(at)); });
+}
 
-    // The list-file dialogs.
-    const QString filter = QStringLiteral("Файлы списка (*.iml)|*.IML");
-    load = {FileDialogRequest::Open, QString(), filter, QStringLiteral("iml"), QString()};
-    save = {FileDialogRequest::Save, QString(), filter, QStringLiteral("iml"), QString()};
-
-    setTabOrder(List1, dir1);
-    setTabOrder(dir1, file1);
-    setTabOrder(file1, drive1);
-    setTabOrder(drive1, ToolBar1);
-
-    // The browser starts at the current directory unless the program was started from a
-    // menu or a file manager.
+// The browser starts at the current directory unless the program was started from a menu or
+// a file manager.
+void TForm1::OpenBrowserAtStart() {
     const QString start =
         BrowserStartFolder(CurrentDirectory(), QDir::homePath(),
                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));

@@ -158,6 +158,12 @@ protected:
 
 private:
     void CreateComponents();
+    void CreateToolBar();
+    void CreateBrowser();
+    void CreatePictureList();
+    void CreateCommandButtons();
+    void CreatePopupMenus();
+    void OpenBrowserAtStart();
     void FitOnScreen();
     void WireHandlers();
 };
