@@ -1,6 +1,7 @@
 #include "activation/ActivationCommands.h"
 
 #include "activation/ActivationFiles.h"
+#include "activation/ActivationLog.h"
 #include "activation/Disabling.h"
 #include "activation/EnabledList.h"
 #include "activation/Enabling.h"
@@ -68,6 +69,9 @@ void EnableRotation(const ActivationContext &context) {
     // Everything is stored; the user still learns why the screen did not change.
     if (!result->DesktopMessage.isEmpty())
         ShowErrorBox(DesktopRefusalText(result->DesktopMessage));
+    // Shown, with a remark (not kept past this session): the log has it, as before.
+    if (!result->DesktopNote.isEmpty())
+        qCWarning(lcActivation).noquote() << result->DesktopNote;
 }
 
 void ShowEnabledList(const ActivationContext &context) {

@@ -3,9 +3,6 @@
 #include <QLoggingCategory>
 
 // Problems of enabling and disabling the program carries on after: a change that cannot be
-// put back, a made bitmap that cannot be removed. Warnings show unless QT_LOGGING_RULES asks
-// for more or less.
-inline const QLoggingCategory &lcActivation() {
-    static const QLoggingCategory category("pictora.activation", QtWarningMsg);
-    return category;
-}
+// put back, a made bitmap that cannot be removed, a desktop's note on a wallpaper it shows.
+// Warnings show unless QT_LOGGING_RULES asks for more or less.
+Q_DECLARE_LOGGING_CATEGORY(lcActivation)

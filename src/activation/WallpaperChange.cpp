@@ -68,6 +68,8 @@ QString ShowThenRemoveEarlier(WallpaperResult &wallpaper, Desktop &desktop,
         for (const QString &made : outcome.Made)
             if (IsOwnBitmap(made, windowsDir))
                 wallpaper.Made << made;
+    if (outcome.Applied)
+        wallpaper.DesktopNote = outcome.Message;
     // The new wallpaper itself is kept too: a picture shown as it is may be an earlier one.
     const QStringList current = wallpaper.Made + QStringList{wallpaper.Wallpaper};
     if (!outcome.Applied) {

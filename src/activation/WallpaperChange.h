@@ -49,6 +49,7 @@ struct WallpaperResult {
     std::optional<EdgeRect> DrawRect; // the primary monitor's best-view rectangle
     QStringList StateLines;           // what the state file now holds
     QString DesktopMessage;           // why the running desktop did not take it, or empty
+    QString DesktopNote;              // what the desktop that shows it said of it, or empty
     QStringList Made;                 // the bitmaps made for it, Wallpaper first
     WallpaperFit Fit = WallpaperFit::Centre;
     WallpaperSpec Spec; // what the running desktop is asked to show

@@ -163,6 +163,7 @@ void ApplyShown(Registry &registry, const WallpaperResult &shown, qint64 count,
     outcome.Applied = true;
     outcome.Wallpaper = change.Wallpaper;
     outcome.DesktopMessage = ShowThenRemoveEarlier(change, *context.Shows, context.WindowsDir);
+    outcome.DesktopNote = change.DesktopNote;
 }
 } // namespace
 
@@ -275,5 +276,7 @@ QStringList ReportLines(const CompanionOutcome &outcome) {
     if (!outcome.DesktopMessage.isEmpty())
         lines << QStringLiteral("the new wallpaper is stored, but the desktop did not take it: %1")
                      .arg(Excerpt(outcome.DesktopMessage, 1000));
+    if (!outcome.DesktopNote.isEmpty())
+        lines << Excerpt(outcome.DesktopNote, 1000);
     return lines;
 }

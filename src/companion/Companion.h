@@ -34,6 +34,7 @@ struct CompanionOutcome {
     std::vector<SkippedLine> Skipped; // the first of the lines skipped
     qint64 SkippedCount = 0;          // all of them
     QString DesktopMessage;           // why the running desktop did not take it, or empty
+    QString DesktopNote;              // what the desktop said of a wallpaper it shows, or empty
     QString Message;                  // why nothing could be shown, or the lock was not had
 };
 

@@ -106,9 +106,6 @@ struct TileLedger {
     }
 
     DesktopOutcome Shown(const QString &note = QString()) {
-        // Callers say only a refusal: a note on a wallpaper that is shown is said here, once.
-        if (!note.isEmpty())
-            qCWarning(lcDesktop).noquote() << note;
         // Tiles in the caller's folder go with the wallpaper that names them; those in our
         // own go once another wallpaper shows.
         plasma::RemoveTilesExcept(OwnFolder, Made + StillNamed);

@@ -290,7 +290,8 @@ TEST_F(PlasmaShell, EachPlacementOnTwoOutputsInEveryActivityAndUnderALock) {
         QRegularExpression("exit (\\d+) after (\\d+) ms").match(Logs.value(4));
     EXPECT_EQ(run.captured(1), "0") << Logs.value(4).toStdString();
     EXPECT_LT(run.captured(2).toInt(), 10000) << Logs.value(4).toStdString();
-    EXPECT_TRUE(Logs.value(4).contains("not kept for the next log-in"))
+    // Said once: by pict4, not by the back end as well.
+    EXPECT_EQ(Logs.value(4).count("not kept for the next log-in"), 1)
         << Logs.value(4).toStdString();
     // The settings still name the best view, which the next log-in shows: its bitmaps
     // stay, recorded with the tiles now shown.
