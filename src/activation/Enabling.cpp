@@ -113,8 +113,10 @@ std::optional<WallpaperResult> EnableActivation(const std::vector<PictureEntry> 
 
     result.DesktopMessage = ShowThenRemoveEarlier(result, desktop, windowsDir);
     // Once the desktop shows the new wallpaper, every earlier bitmap goes, those a disable
-    // kept on screen included.
+    // kept on screen included; a refusal is not remembered by the next enable.
     if (result.DesktopMessage.isEmpty())
         RemoveOwnBitmapsExcept(windowsDir, result.Made + QStringList{result.Wallpaper});
+    else
+        session.ChooseAgainOnNextUse();
     return result;
 }

@@ -27,6 +27,11 @@ Desktop &DesktopSession::BackEnd() {
     return *Chosen;
 }
 
+void DesktopSession::ChooseAgainOnNextUse() {
+    if (Choose)
+        Chosen.reset();
+}
+
 QColor DesktopSession::BackgroundColor() const {
     if (Chosen)
         return Chosen->BackgroundColor();

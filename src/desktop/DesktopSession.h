@@ -33,6 +33,11 @@ public:
     ~DesktopSession();
 
     Desktop &BackEnd();
+    // After the back end refused a change: the next use reads the session and chooses
+    // again, so that nothing the refusal left behind (a choice made before the desktop had
+    // started, a connection that failed) outlives a cause the user has since removed. A
+    // back end given to the session is kept.
+    void ChooseAgainOnNextUse();
 
     // The colour under a picture on this desktop, without choosing a back end for it: the
     // chosen back end's when there is one; otherwise the system's colour on Windows (which

@@ -395,6 +395,28 @@ TEST_F(Activation, ADesktopThatCannotBeReachedIsToldAfterTheValuesAreStored) {
     EXPECT_EQ(FilesIn(OwnFolder()).size(), 2);
 }
 
+// A refused "Включить" is not remembered: once its cause is gone, the next one in the same
+// window shows the wallpaper, as pict4 (which chooses at every run) already does.
+TEST_F(Activation, TheNextEnableAsksTheDesktopAfresh) {
+    WriteTestBmp(Data.file("a.bmp"), 4, 3);
+    QString refusal = "Cannot reach the desktop";
+    int chosen = 0;
+    ChooseDesktopWith([&]() -> std::unique_ptr<::Desktop> {
+        ++chosen;
+        return std::make_unique<RecordingDesktop>(&DesktopCalls, refusal);
+    });
+    StartApp();
+    Form1->Pictures->ReplaceAll({Entry(Data.file("a.bmp"), "C")});
+    Enable();
+    ASSERT_EQ(Errors->messages.size(), 1);
+    refusal.clear(); // the cause is removed
+    Disable();
+    Enable();
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(Errors->messages.size(), 1) << Errors->last().toStdString();
+    ExpectEnabledButtons(true);
+}
+
 TEST_F(Activation, BitmapsTheDesktopDrewAreRecordedAndGoWithTheirWallpaper) {
     WriteTestBmp(Data.file("a.bmp"), 4, 3);
     WriteTestBmp(Data.file("elsewhere.bmp"), 4, 3);

@@ -49,7 +49,16 @@ protected:
     void StartApp();
     void StopApp();
     // The back end the windows show wallpapers with from now on; none: the null back end.
-    void UseDesktop(std::unique_ptr<Desktop> desktop) { Backend->Use(std::move(desktop)); }
+    // (A session that chooses for itself has no back end to switch: nothing changes.)
+    void UseDesktop(std::unique_ptr<Desktop> desktop) {
+        if (Backend)
+            Backend->Use(std::move(desktop));
+    }
+    // Before StartApp: the session chooses its back end with this, as a program's does.
+    void ChooseDesktopWith(DesktopSession::Chooser choose) {
+        Backend = nullptr;
+        Session = std::make_unique<DesktopSession>(std::move(choose));
+    }
     // Shows a window and makes it the active one, so keyboard shortcuts reach it.
     static void ShowActive(QWidget *window);
 
