@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 std::optional<EdgeRect> RectFor(const BitmapPicture &picture, QSize monitor,
@@ -18,7 +19,8 @@ std::optional<EdgeRect> RectFor(const BitmapPicture &picture, QSize monitor,
                         picture.Width(), picture.Height());
 }
 
-// The picture's pixels, decoded once at the largest size any monitor draws it at.
+// The picture's pixels, decoded once at the largest size any monitor draws it at; throws
+// std::bad_alloc when they cannot be had, rather than leave the canvas black.
 BitmapPicture DecodedFor(const BitmapPicture &picture, const std::vector<Monitor> &monitors,
                          std::optional<QSize> area) {
     QSize largest(0, 0);
@@ -26,8 +28,11 @@ BitmapPicture DecodedFor(const BitmapPicture &picture, const std::vector<Monitor
         if (const auto rect = RectFor(picture, monitor.Geometry.size(), area))
             largest = largest.expandedTo(rect->ToQRect().size());
     BitmapPicture decoded;
-    if (!largest.isEmpty())
+    if (!largest.isEmpty()) {
         decoded.SetImage(picture.ImageAtLeast(largest));
+        if (decoded.IsEmpty())
+            throw std::bad_alloc();
+    }
     // From here the composition holds the only copy: a picture composed once is not
     // kept decoded twice.
     picture.ForgetDecoded();
@@ -36,6 +41,23 @@ BitmapPicture DecodedFor(const BitmapPicture &picture, const std::vector<Monitor
 
 QSize PictureSize(const BitmapPicture &picture) {
     return QSize(picture.Width(), picture.Height());
+}
+
+// A black canvas; throws std::bad_alloc when its memory cannot be had.
+QImage BlackCanvas(QSize size) {
+    QImage canvas =
+        Compose(Background::Plain(size, Qt::black), PictureLayout::Nothing(), BitmapPicture());
+    if (canvas.isNull() && !size.isEmpty())
+        throw std::bad_alloc();
+    return canvas;
+}
+
+// Draws the picture as DrawLaidOut does; throws std::bad_alloc when its pixels cannot be had,
+// rather than leave that part of the canvas black.
+void DrawOrFail(QPainter &painter, const QRect &where, const PictureLayout &layout,
+                const BitmapPicture &picture, const BitmapPicture &decoded) {
+    if (!DrawLaidOut(painter, where, layout, PictureSize(picture), decoded))
+        throw std::bad_alloc();
 }
 } // namespace
 
@@ -109,13 +131,15 @@ void ComposeBestViewsEach(const BitmapPicture &picture, const std::vector<Monito
             view.Bitmap = previous;
         } else {
             previous = BitmapPicture(); // the previous size's pixels go first
-            const QImage reduced =
+            QImage reduced =
                 ReducedOnBlack(decoded.IsEmpty() ? QImage() : decoded.Image(), size, view.DrawRect);
-            view.Bitmap.SetImage(reduced.isNull()
-                                     ? Compose(Background::Plain(size, Qt::black),
-                                               PictureLayout::BestViewIn(area.value_or(size)),
-                                               PictureSize(picture), decoded)
-                                     : reduced);
+            if (reduced.isNull()) {
+                reduced = BlackCanvas(size);
+                QPainter painter(&reduced);
+                DrawOrFail(painter, reduced.rect(), PictureLayout::BestViewIn(area.value_or(size)),
+                           picture, decoded);
+            }
+            view.Bitmap.SetImage(reduced);
             previous = view.Bitmap;
         }
         if (i == lastDrawn) {
@@ -174,8 +198,7 @@ SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,
                                        std::optional<QSize> area) {
     const SpannedLayout layout = SpannedLayoutOf(monitors);
     SpannedBestView spanned{layout.Origin, BitmapPicture()};
-    QImage canvas = Compose(Background::Plain(layout.Size, Qt::black), PictureLayout::Nothing(),
-                            BitmapPicture());
+    QImage canvas = BlackCanvas(layout.Size);
     if (LaidOutAsDevice(monitors)) {
         const BitmapPicture decoded = DecodedFor(picture, monitors, area);
         if (!decoded.IsEmpty()) {
@@ -185,8 +208,8 @@ SpannedBestView ComposeSpannedBestView(const BitmapPicture &picture,
                 // A working area larger than the monitor reaches past its edges; that part
                 // belongs to no other monitor's view.
                 painter.setClipRect(where);
-                DrawLaidOut(painter, where, PictureLayout::BestViewIn(area.value_or(where.size())),
-                            PictureSize(picture), decoded);
+                DrawOrFail(painter, where, PictureLayout::BestViewIn(area.value_or(where.size())),
+                           picture, decoded);
             }
         }
     } else {

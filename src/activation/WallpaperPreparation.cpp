@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <new>
+
 namespace {
 std::vector<Monitor> RequestedMonitors(const WallpaperRequest &request) {
     if (!request.Monitors.empty())
@@ -31,9 +33,15 @@ QSize LargestMonitor(const std::vector<Monitor> &monitors) {
     return largest;
 }
 
+void RemoveMade(const QStringList &saved, const QString &windowsDir) {
+    for (const QString &path : saved)
+        DeleteFileAt(path);
+    QDir().rmdir(OwnBitmapFolder(windowsDir)); // only when nothing else is in it
+}
+
 // Draws the bitmaps the plan makes, in the plan's order, and saves each under a fresh
 // name as soon as it is drawn, so that no more than one is in memory besides the
-// picture. A failed save leaves none of them behind.
+// picture. A failed save, or memory that cannot be had, leaves none of them behind.
 // When `drawn` is given (a desktop that draws the wallpaper itself), each bitmap's pixels
 // are kept there by its path instead, all of them until the desktop has them.
 QStringList MakePlannedBitmaps(const WallpaperPlan &plan, const std::vector<Monitor> &monitors,
@@ -53,6 +61,8 @@ QStringList MakePlannedBitmaps(const WallpaperPlan &plan, const std::vector<Moni
             BitmapPicture reduced;
             reduced.SetImage(picture.ImageAtLeast(LargestMonitor(monitors)));
             picture.ForgetDecoded();
+            if (reduced.IsEmpty())
+                throw std::bad_alloc();
             save(reduced);
         } else if (plan.Use == PictureUse::Convert) {
             save(picture);
@@ -62,10 +72,11 @@ QStringList MakePlannedBitmaps(const WallpaperPlan &plan, const std::vector<Moni
             ComposeBestViewsEach(picture, plan.Monitors, plan.Area,
                                  [&](MonitorBestView &&view) { save(view.Bitmap); });
         }
+    } catch (const std::bad_alloc &) {
+        RemoveMade(saved, windowsDir);
+        throw EOutOfMemory(plan.Picture);
     } catch (...) {
-        for (const QString &path : saved)
-            DeleteFileAt(path);
-        QDir().rmdir(OwnBitmapFolder(windowsDir)); // only when nothing else is in it
+        RemoveMade(saved, windowsDir);
         throw;
     }
     return saved;

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <new>
+
 // The work bitmap: a picture held lazily or a canvas of pixels, and drawing onto it.
 
 namespace {
@@ -19,24 +21,29 @@ void MakePaintable(QImage &image) {
         image.bits(); // detach, so painting never writes into a shared picture
 }
 
-void DrawStretched(QPainter &painter, const QRect &target, const QImage &image) {
+// False when there was nothing to draw: the image or its scaled copy could not be had.
+bool DrawStretched(QPainter &painter, const QRect &target, const QImage &image) {
     if (image.isNull())
-        return;
+        return false;
     if (image.size() == target.size()) {
         painter.drawImage(target.topLeft(), image);
-        return;
+        return true;
     }
     // Area-averaging scale when the painter only moves things; bilinear otherwise.
     if (painter.transform().type() <= QTransform::TxTranslate &&
         qint64(target.width()) * target.height() <= qint64(64) << 20) {
-        painter.drawImage(target.topLeft(), image.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation));
-        return;
+        const QImage scaled =
+            image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull())
+            return false;
+        painter.drawImage(target.topLeft(), scaled);
+        return true;
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(target), image);
     painter.restore();
+    return true;
 }
 
 } // namespace
@@ -169,17 +176,24 @@ void BitmapPicture::Draw(QPoint at, const BitmapPicture &source) {
 
 void BitmapPicture::SaveToFile(const QString &path) const {
     const QImage image = Image();
+    // A picture with pixels whose memory could not be had is not saved as an empty file.
+    if (image.isNull() && !IsEmpty())
+        throw std::bad_alloc();
     SaveFileAtomically(path, [&image](const ByteSink &sink) { return WriteBmp24(image, sink); });
 }
 
-void StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap) {
+bool StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap) {
     if (target.width() <= 0 || target.height() <= 0 || bitmap.IsEmpty())
-        return;
-    DrawStretched(painter, target, bitmap.ImageAtLeast(target.size()));
+        return true;
+    return DrawStretched(painter, target, bitmap.ImageAtLeast(target.size()));
 }
 
-void DrawUnscaled(QPainter &painter, QPoint at, const BitmapPicture &bitmap) {
+bool DrawUnscaled(QPainter &painter, QPoint at, const BitmapPicture &bitmap) {
     if (bitmap.IsEmpty())
-        return;
-    painter.drawImage(at, bitmap.Image());
+        return true;
+    const QImage image = bitmap.Image();
+    if (image.isNull())
+        return false;
+    painter.drawImage(at, image);
+    return true;
 }

@@ -112,9 +112,10 @@ private:
 };
 
 // Smoothly draws `bitmap` stretched into `target` on a painter, decoding no more than
-// the target's size needs.
-void StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap);
-void DrawUnscaled(QPainter &painter, QPoint at, const BitmapPicture &bitmap);
+// the target's size needs. Both return false when the pixels to draw could not be had
+// (memory for the decode or the scaled copy): nothing was drawn.
+bool StretchDraw(QPainter &painter, const QRect &target, const BitmapPicture &bitmap);
+bool DrawUnscaled(QPainter &painter, QPoint at, const BitmapPicture &bitmap);
 
 // The JPEG object: decodes JPEG files and encodes bitmaps as baseline colour JPEG,
 // quality 90.

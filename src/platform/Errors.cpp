@@ -16,6 +16,11 @@ EInvalidGraphic::EInvalidGraphic() : PlatformError(QStringLiteral("Bitmap image 
 EJpegError::EJpegError(int code)
     : PlatformError(QStringLiteral("JPEG error #%1").arg(code)), Code(code) {}
 
+EOutOfMemory::EOutOfMemory(const QString &path)
+    : PlatformError(QStringLiteral("Не хватает памяти для картинки %1. Закройте другие программы "
+                                   "или выберите картинку меньшего размера.")
+                        .arg(path)) {}
+
 EConvertError::EConvertError(const QString &text)
     : PlatformError(QStringLiteral("'%1' is not a valid integer value").arg(text)) {}
 

@@ -49,6 +49,13 @@ private:
     int Code;
 };
 
+// Memory for a picture or its canvas that could not be had: the picture is given up, never
+// shown empty or black.
+class EOutOfMemory : public PlatformError {
+public:
+    explicit EOutOfMemory(const QString &path);
+};
+
 class EConvertError : public PlatformError {
 public:
     explicit EConvertError(const QString &text);

@@ -52,29 +52,29 @@ std::optional<QRect> PictureArea(QSize canvas, const PictureLayout &layout, QSiz
     return std::nullopt;
 }
 
-void DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &layout,
+bool DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &layout,
                  QSize measured, const BitmapPicture &pixels) {
     const std::optional<QRect> area = PictureArea(canvas.size(), layout, measured);
     if (!area || pixels.IsEmpty())
-        return;
+        return true;
     const QRect onDevice = area->translated(canvas.topLeft());
     switch (layout.How) {
     case PictureLayout::Tiled: {
         // One textured fill over the tiles' area puts every pixel where the copies drawn
         // one by one would, without thousands of draws for a tiny picture.
         const QImage tile = pixels.Image().convertToFormat(QImage::Format_RGB32);
+        if (tile.isNull())
+            return false;
         const QPoint origin = painter.brushOrigin();
         painter.setBrushOrigin(canvas.topLeft());
         painter.fillRect(onDevice, QBrush(tile));
         painter.setBrushOrigin(origin);
-        break;
+        return true;
     }
     case PictureLayout::Centred:
-        DrawUnscaled(painter, onDevice.topLeft(), pixels);
-        break;
+        return DrawUnscaled(painter, onDevice.topLeft(), pixels);
     default:
-        StretchDraw(painter, onDevice, pixels);
-        break;
+        return StretchDraw(painter, onDevice, pixels);
     }
 }
 

@@ -60,8 +60,9 @@ std::optional<QRect> PictureArea(QSize canvas, const PictureLayout &layout, QSiz
 
 // Lays a picture out on a painter over the canvas at `canvas` on its device. The layout is
 // measured from `measured`, the picture's true size; `pixels` is drawn, and for a
-// stretched layout may hold a reduced decode of the picture. Throws the decoder's errors.
-void DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &layout,
+// stretched layout may hold a reduced decode of the picture. Throws the decoder's errors;
+// false when the pixels to draw could not be had (memory for them): nothing was drawn.
+bool DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &layout,
                  QSize measured, const BitmapPicture &pixels);
 
 // The background with the picture laid out on it, in 32-bit RGB. Throws the decoder's

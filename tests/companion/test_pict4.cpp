@@ -605,3 +605,34 @@ TEST_F(Pict4, DamagedStoredValuesStayWithinAMemoryLimit) {
     ExpectAllRemoved();
 }
 #endif
+
+#ifdef Q_OS_LINUX
+// Memory that cannot be had is a failure: the picture is skipped as a damaged one is and
+// named, nothing black is shown, and with no other picture the wallpaper stays as it was.
+TEST_F(Pict4, OutOfMemoryIsAFailureNotABlackWallpaper) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer reserves far more address space than the limit";
+#endif
+    WriteTestJpeg(Data.file("big.jpg"), 6000, 4000);
+    EnableWith({Data.file("big.jpg") + "|B"});
+    const QString before = Wallpaper();
+    const QStringList made = OwnBitmaps();
+    // Two 4K monitors side by side and a working area wider than both.
+    RegistryStore->WriteString(RootKey::CurrentUser, ProgramKey, ScreenWidthValue, "7680");
+    RegistryStore->WriteString(RootKey::CurrentUser, ProgramKey, ScreenHeightValue, "2160");
+    RegistryStore->WriteString(RootKey::LocalMachine, ProgramKey, "BestWidth", "16384");
+    RegistryStore->WriteString(RootKey::LocalMachine, ProgramKey, "BestHeight", "4050");
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start("/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\"", PICTORA_PICT4});
+    const Pict4Run run = Finish(process);
+    EXPECT_FALSE(run.Crashed);
+    EXPECT_NE(run.ExitCode, 0) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains(Data.file("big.jpg")) && run.Error.contains("памяти"))
+        << run.Error.toStdString();
+    EXPECT_EQ(Wallpaper(), before);
+    EXPECT_EQ(OwnBitmaps(), made);
+    Disable();
+    ExpectAllRemoved();
+}
+#endif
