@@ -49,9 +49,16 @@ BitmapPicture::BitmapPicture(const BitmapPicture &) = default;
 BitmapPicture &BitmapPicture::operator=(const BitmapPicture &) = default;
 
 void BitmapPicture::LoadFromFile(const QString &path) {
-    auto source = PictureSource::Open(path, PictureSource::Kind::Bmp);
+    auto source = PictureSource::Open(path, PictureKind::Bitmap);
     Source = std::move(source);
     Pixels = QImage();
+}
+
+PictureKind BitmapPicture::LoadPicture(const QString &path, PictureKind named) {
+    auto source = PictureSource::Open(path, named, true);
+    Source = std::move(source);
+    Pixels = QImage();
+    return Source->Kind();
 }
 
 void BitmapPicture::RequireCompleteData() {
@@ -103,6 +110,14 @@ QImage BitmapPicture::ImageAtLeast(QSize target, const std::atomic<bool> *stop) 
     if (target.width() <= 0 || target.height() <= 0)
         target = QSize(1, 1);
     return Source->Decode(target, stop);
+}
+
+QSize BitmapPicture::DecodedSize(QSize target) const {
+    if (!Source)
+        return Pixels.size();
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize(1, 1);
+    return Source->DecodedSize(target);
 }
 
 std::optional<HeldPictureFile> BitmapPicture::SourceFile() const {

@@ -16,6 +16,9 @@ EInvalidGraphic::EInvalidGraphic() : PlatformError(QStringLiteral("Bitmap image 
 EJpegError::EJpegError(int code)
     : PlatformError(QStringLiteral("JPEG error #%1").arg(code)), Code(code) {}
 
+EPictureError::EPictureError(const QString &path, const QString &reason)
+    : PlatformError(QStringLiteral("Cannot read picture %1: %2").arg(path, reason)) {}
+
 EConvertError::EConvertError(const QString &text)
     : PlatformError(QStringLiteral("'%1' is not a valid integer value").arg(text)) {}
 
