@@ -10,11 +10,12 @@
 
 namespace {
 
-// QPainter cannot paint on indexed or mono images.
+// QPainter cannot paint on indexed or mono images; a picture with alpha becomes the
+// opaque canvas the desktop would show.
 void MakePaintable(QImage &image) {
     if (!image.isNull() && image.format() != QImage::Format_RGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGB32);
+        image = OpaqueOverBlack(image);
     if (!image.isNull())
         image.bits(); // detach, so painting never writes into a shared picture
 }
@@ -40,6 +41,18 @@ void DrawStretched(QPainter &painter, const QRect &target, const QImage &image) 
 }
 
 } // namespace
+
+QImage OpaqueOverBlack(const QImage &image) {
+    if (image.format() == QImage::Format_RGB32 || image.isNull())
+        return image;
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::black);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    return opaque;
+}
 
 // ---- BitmapPicture
 

@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
 
 #include <memory>
 
@@ -22,6 +23,9 @@ struct DecoderFree {
     void operator()(JxlDecoder *decoder) const { JxlDecoderDestroy(decoder); }
 };
 using Decoder = std::unique_ptr<JxlDecoder, DecoderFree>;
+struct RunnerFree {
+    void operator()(void *runner) const { JxlThreadParallelRunnerDestroy(runner); }
+};
 
 [[noreturn]] void Fail(const QString &name, const QString &reason) {
     throw EPictureError(name, reason);
@@ -70,6 +74,12 @@ public:
                   const QString &name) const override {
         const Decoder decoder = NewDecoder(JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE, name);
         JxlDecoder *jxl = decoder.get();
+        // The library decodes groups of the picture on every core.
+        const std::unique_ptr<void, RunnerFree> runner(JxlThreadParallelRunnerCreate(
+            nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+        if (!runner || JxlDecoderSetParallelRunner(jxl, JxlThreadParallelRunner, runner.get()) !=
+                           JXL_DEC_SUCCESS)
+            Fail(name, QStringLiteral("not enough memory"));
         JxlDecoderSetInput(jxl, reinterpret_cast<const uint8_t *>(bytes.constData()),
                            size_t(bytes.size()));
         JxlDecoderCloseInput(jxl);

@@ -60,5 +60,8 @@ void ThrowIfStopped(const std::atomic<bool> *stop, const QString &name);
 // Turns rows of R, G, B, A bytes, as the libraries give them, into the image's own 32-bit
 // pixels (0xAARRGGBB) in place.
 void RgbaBytesToPixels(QImage &image);
+// The orientation (1 to 8) an EXIF block gives, with or without the "Exif\0\0" that starts
+// it in a JPEG; 1 when it gives none.
+int OrientationOfExif(const QByteArray &exif);
 // Reads up to `size` bytes from the device's current position.
 QByteArray ReadUpTo(QIODevice &file, qint64 size);

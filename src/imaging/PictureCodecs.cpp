@@ -70,6 +70,11 @@ void RgbaBytesToPixels(QImage &image) {
     }
 }
 
+int OrientationOfExif(const QByteArray &exif) {
+    static const QByteArray marker("Exif\0\0", 6);
+    return ExifOrientation(exif.startsWith(marker) ? exif : marker + exif);
+}
+
 QByteArray ReadUpTo(QIODevice &file, qint64 size) {
     return file.read(size);
 }

@@ -28,6 +28,11 @@ QSize ReadBmpSize(const QString &path);
 // JPEG: throws EFOpenError or EJpegError with libjpeg's message number.
 QSize ReadJpegSize(const QString &path);
 
+// The picture as opaque Format_RGB32, its transparency composed over black (a plain
+// conversion would show the colours that transparent pixels hide): what a bitmap or a
+// JPEG written from it holds.
+QImage OpaqueOverBlack(const QImage &image);
+
 class PictureSource; // a picture file that is decoded on demand
 
 // One version of a file's contents, told apart by its directory entry: size, modification

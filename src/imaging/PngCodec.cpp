@@ -3,7 +3,11 @@
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 
+#include "imaging/JpegCodec.h"
+
+#include <QBuffer>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <spng.h>
 
@@ -11,6 +15,7 @@
 
 // PNG through libspng: every colour type and depth, palette and tRNS transparency,
 // interlaced files; decoded row by row, so that a stop takes effect within a few rows.
+// Upright by the orientation of an eXIf chunk before the pixel data, as a JPEG by its EXIF.
 
 namespace {
 // The signature and the IHDR chunk.
@@ -48,6 +53,24 @@ spng_ihdr Header(spng_ctx *context, const QString &name) {
     return header;
 }
 
+// The orientation of an eXIf chunk before the pixel data, read from just after the IHDR
+// chunk by skipping the chunks between; 1 without one.
+int Orientation(QIODevice &file) {
+    constexpr int MostChunks = 256;
+    constexpr quint32 LongestExif = 1 << 20;
+    for (int chunk = 0; chunk < MostChunks; ++chunk) {
+        const QByteArray head = ReadUpTo(file, 8);
+        if (head.size() < 8 || head.endsWith("IDAT"))
+            return 1;
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        if (head.endsWith("eXIf"))
+            return length <= LongestExif ? OrientationOfExif(ReadUpTo(file, length)) : 1;
+        if (!file.seek(file.pos() + qint64(length) + 4))
+            return 1;
+    }
+    return 1;
+}
+
 bool HasAlpha(spng_ctx *context, const spng_ihdr &header) {
     if (header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
         header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
@@ -62,7 +85,7 @@ public:
         const QByteArray head = ReadUpTo(file, HeaderBytes);
         const Context context = Open(head, name);
         const spng_ihdr header = Header(context.get(), name);
-        return QSize(int(header.width), int(header.height));
+        return UprightSize(QSize(int(header.width), int(header.height)), Orientation(file));
     }
 
     QImage Decode(const QByteArray &bytes, QSize, QSize, const std::atomic<bool> *stop,
@@ -90,7 +113,12 @@ public:
                 throw EPictureError(name, Reason(code));
         }
         RgbaBytesToPixels(image);
-        return image;
+        QBuffer file;
+        file.setData(bytes);
+        file.open(QIODevice::ReadOnly);
+        file.seek(HeaderBytes);
+        const int orientation = Orientation(file);
+        return orientation == 1 ? image : TurnUpright(image, orientation);
     }
 };
 } // namespace

@@ -3,7 +3,11 @@
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 
+#include "imaging/JpegCodec.h"
+
+#include <QBuffer>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -12,7 +16,8 @@
 #include <memory>
 
 // WebP through libwebp: lossy, lossless and alpha, decoded at the size it is drawn at by
-// the library's own scaling; of an animation, the first frame on its canvas.
+// the library's own scaling; of an animation, the first frame on its canvas. Upright by the
+// orientation of an EXIF chunk, as a JPEG by its EXIF.
 
 namespace {
 // Enough for the RIFF header and the first chunk's header, whichever the chunk is (VP8X,
@@ -51,19 +56,52 @@ WebPBitstreamFeatures Features(const QByteArray &bytes, const QString &name) {
     return features;
 }
 
+// The orientation of an EXIF chunk, which a VP8X header announces; 1 without one. The
+// device is at the file's start.
+int Orientation(QIODevice &file) {
+    constexpr int MostChunks = 256;
+    constexpr quint32 LongestExif = 1 << 20;
+    const QByteArray head = ReadUpTo(file, 21);
+    if (head.size() < 21 || head.mid(12, 4) != "VP8X" || !(uchar(head[20]) & 0x08))
+        return 1;
+    qint64 at = 12;
+    for (int chunk = 0; chunk < MostChunks && file.seek(at); ++chunk) {
+        const QByteArray chunkHead = ReadUpTo(file, 8);
+        if (chunkHead.size() < 8)
+            return 1;
+        const quint32 size = qFromLittleEndian<quint32>(chunkHead.constData() + 4);
+        if (chunkHead.startsWith("EXIF"))
+            return size <= LongestExif ? OrientationOfExif(ReadUpTo(file, size)) : 1;
+        at += 8 + qint64(size) + (size & 1);
+    }
+    return 1;
+}
+
+int Orientation(const QByteArray &bytes) {
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
+    return Orientation(file);
+}
+
+QSize Stored(QSize upright, int orientation) {
+    return orientation >= 5 ? upright.transposed() : upright;
+}
+
 struct AnimationFree {
     void operator()(WebPAnimDecoder *decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
-// The first frame of an animation, composed on the canvas as a viewer shows it first.
-QImage FirstFrame(const QByteArray &bytes, QSize canvas, bool alpha, const QString &name) {
+// The first frame of an animation, composed on the canvas as a viewer shows it first, at
+// `size` (scaled smoothly: the library scales no animation).
+QImage FirstFrame(const QByteArray &bytes, QSize canvas, QSize size, bool alpha,
+                  const QString &name) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         throw EPictureError(name, StatusText(VP8_STATUS_INVALID_PARAM));
     options.color_mode = MODE_BGRA;
     options.use_threads = 0;
-    const WebPData data{reinterpret_cast<const uint8_t *>(bytes.constData()),
-                        size_t(bytes.size())};
+    const WebPData data{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
     std::unique_ptr<WebPAnimDecoder, AnimationFree> decoder(WebPAnimDecoderNew(&data, &options));
     WebPAnimInfo info{};
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
@@ -77,14 +115,16 @@ QImage FirstFrame(const QByteArray &bytes, QSize canvas, bool alpha, const QStri
     const size_t rowBytes = size_t(canvas.width()) * 4;
     for (int y = 0; y < canvas.height(); ++y)
         std::memcpy(image.scanLine(y), pixels + rowBytes * size_t(y), rowBytes);
-    return image;
+    return size == canvas ? image
+                          : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 class WebP final : public PictureCodec {
 public:
     QSize ReadSize(QIODevice &file, const QString &name) const override {
         const WebPBitstreamFeatures features = Features(ReadUpTo(file, HeaderBytes), name);
-        return QSize(features.width, features.height);
+        file.seek(0);
+        return UprightSize(QSize(features.width, features.height), Orientation(file));
     }
 
     QSize DecodedSize(QSize full, QSize target) const override {
@@ -95,15 +135,23 @@ public:
                   const QString &name) const override {
         ThrowIfStopped(stop, name);
         const WebPBitstreamFeatures features = Features(bytes, name);
-        if (QSize(features.width, features.height) != full)
+        const int orientation = Orientation(bytes);
+        if (QSize(features.width, features.height) != Stored(full, orientation))
             throw EPictureError(name, StatusText(VP8_STATUS_BITSTREAM_ERROR));
-        const QSize size = target.isEmpty() ? full : DecodedSize(full, target);
-        if (features.has_animation) {
-            const QImage first = FirstFrame(bytes, full, features.has_alpha, name);
-            return size == full ? first
-                                : first.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-        QImage image = NewPictureFrame(size, features.has_alpha, name);
+        // Sizes are upright; the library decodes the stored pixels, turned afterwards.
+        const QSize upright = target.isEmpty() ? full : DecodedSize(full, target);
+        const QSize size = Stored(upright, orientation);
+        const QImage image =
+            features.has_animation
+                ? FirstFrame(bytes, Stored(full, orientation), size, features.has_alpha, name)
+                : DecodeStill(bytes, Stored(full, orientation), size, features.has_alpha, name);
+        return orientation == 1 ? image : TurnUpright(image, orientation);
+    }
+
+private:
+    static QImage DecodeStill(const QByteArray &bytes, QSize full, QSize size, bool alpha,
+                              const QString &name) {
+        QImage image = NewPictureFrame(size, alpha, name);
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config))
             throw EPictureError(name, StatusText(VP8_STATUS_INVALID_PARAM));
@@ -118,9 +166,8 @@ public:
         config.output.u.RGBA.rgba = image.bits();
         config.output.u.RGBA.stride = int(image.bytesPerLine());
         config.output.u.RGBA.size = size_t(image.sizeInBytes());
-        const VP8StatusCode status =
-            WebPDecode(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                       &config);
+        const VP8StatusCode status = WebPDecode(
+            reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), &config);
         WebPFreeDecBuffer(&config.output);
         if (status != VP8_STATUS_OK)
             throw EPictureError(name, StatusText(status));

@@ -43,10 +43,10 @@ QString Difference(const QImage &ours, const Netpbm &colour, const Netpbm *alpha
             int expected[4];
             for (int c = 0; c < 3; ++c)
                 expected[c] = To8Bits(colour.At(x, y, grey ? 0 : c), colour.MaxValue);
-            expected[3] = alpha                   ? To8Bits(alpha->At(x, y, 0), alpha->MaxValue)
-                          : colour.Channels % 2 == 0 ? To8Bits(colour.At(x, y, colour.Channels - 1),
-                                                             colour.MaxValue)
-                                                   : 255;
+            expected[3] = alpha ? To8Bits(alpha->At(x, y, 0), alpha->MaxValue)
+                          : colour.Channels % 2 == 0
+                              ? To8Bits(colour.At(x, y, colour.Channels - 1), colour.MaxValue)
+                              : 255;
             const int got[4] = {qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel)};
             for (int c = 0; c < 4; ++c)
                 if (got[c] != expected[c])
@@ -140,7 +140,8 @@ TEST(Conformance, PngAgainstPngtopnm) {
                 }
     EXPECT_GE(files, 50);
     testing::Test::RecordProperty("files", files);
-    std::printf("%s files: %d\n", testing::UnitTest::GetInstance()->current_test_info()->name(), files);
+    std::printf("%s files: %d\n", testing::UnitTest::GetInstance()->current_test_info()->name(),
+                files);
 }
 
 TEST(Conformance, WebPAgainstDwebpWholeAndScaled) {
@@ -172,26 +173,26 @@ TEST(Conformance, WebPAgainstDwebpWholeAndScaled) {
                 if (target.width() >= size.width() || target.height() >= size.height())
                     continue;
                 const QString scaled = webp + ".scaled.pam";
-                ASSERT_TRUE(RunTool("dwebp", {"-quiet", "-pam", "-scale",
-                                              QString::number(target.width()),
-                                              QString::number(target.height()), webp, "-o",
-                                              scaled}));
+                ASSERT_TRUE(
+                    RunTool("dwebp", {"-quiet", "-pam", "-scale", QString::number(target.width()),
+                                      QString::number(target.height()), webp, "-o", scaled}));
                 EXPECT_EQ(Difference(Decoded(webp, target), ReadNetpbmFile(scaled)), QString());
             }
     EXPECT_GE(files, 50);
     testing::Test::RecordProperty("files", files);
-    std::printf("%s files: %d\n", testing::UnitTest::GetInstance()->current_test_info()->name(), files);
+    std::printf("%s files: %d\n", testing::UnitTest::GetInstance()->current_test_info()->name(),
+                files);
 }
 
 namespace {
 // Files made from PNGs by a command-line encoder and read back by its library's decoding
 // tool into a PNG: our pixels against that PNG's.
-void CompareAgainstTool(PictureKind kind, const QString &extension,
-                        const std::function<QStringList(const QString &, const QString &, int)>
-                            &encoder,
-                        const QString &encoderProgram,
-                        const std::function<QStringList(const QString &, const QString &)> &decoder,
-                        const QString &decoderProgram) {
+void CompareAgainstTool(
+    PictureKind kind, const QString &extension,
+    const std::function<QStringList(const QString &, const QString &, int)> &encoder,
+    const QString &encoderProgram,
+    const std::function<QStringList(const QString &, const QString &)> &decoder,
+    const QString &decoderProgram) {
     TempFolder folder;
     int files = 0, refused = 0;
     for (int variant = 0; variant < 4; ++variant)
@@ -199,7 +200,8 @@ void CompareAgainstTool(PictureKind kind, const QString &extension,
             for (const bool alpha : {false, true}) {
                 const QString source = folder.file(QString("%1.png").arg(files + refused));
                 WriteRgbPng(source, TestPattern(size, alpha, unsigned(files)));
-                const QString file = folder.file(QString("%1.%2").arg(files + refused).arg(extension));
+                const QString file =
+                    folder.file(QString("%1.%2").arg(files + refused).arg(extension));
                 if (!RunTool(encoderProgram, encoder(source, file, variant))) {
                     ++refused; // the encoder takes no picture of this size
                     continue;
@@ -220,7 +222,8 @@ void CompareAgainstTool(PictureKind kind, const QString &extension,
             }
     EXPECT_GE(files, 50) << refused << " files the encoder refused";
     testing::Test::RecordProperty("files", files);
-    std::printf("%s files: %d\n", testing::UnitTest::GetInstance()->current_test_info()->name(), files);
+    std::printf("%s files: %d\n", testing::UnitTest::GetInstance()->current_test_info()->name(),
+                files);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // PNG, WebP, HEIF, AVIF and JPEG XL through the work bitmap: sizes from the header alone,
 // exact pixels of lossless files, scaled WebP decoding, and refusals that name the file.
+#include "imaging/JpegCodec.h"
 #include "imaging/PictureKind.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
@@ -129,12 +130,66 @@ TEST(PictureFormats, WebPDecodesAtTheDrawnSizeThroughItsOwnScaling) {
     BitmapPicture bitmap;
     bitmap.LoadPicture(folder.file("p.webp"), PictureKind::WebP);
     // Smaller in both directions: decoded at that size; otherwise whole.
-    for (const auto &[target, expected] :
-         std::vector<std::pair<QSize, QSize>>{{{100, 75}, {100, 75}},
-                                              {{200, 300}, {400, 300}},
-                                              {{800, 600}, {400, 300}}}) {
+    for (const auto &[target, expected] : std::vector<std::pair<QSize, QSize>>{
+             {{100, 75}, {100, 75}}, {{200, 300}, {400, 300}}, {{800, 600}, {400, 300}}}) {
         EXPECT_EQ(bitmap.DecodedSize(target), expected);
         EXPECT_EQ(bitmap.ImageAtLeast(target).size(), expected);
     }
     EXPECT_EQ(bitmap.Image().size(), QSize(400, 300));
+}
+
+namespace {
+// An EXIF block (a little-endian TIFF structure) that gives only an orientation.
+QByteArray ExifOfOrientation(int orientation) {
+    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    tiff += char(orientation);
+    tiff += QByteArray(7, '\0');
+    return tiff;
+}
+
+// The same PNG with an eXIf chunk after its IHDR chunk.
+void AddPngExif(const QString &path, const QByteArray &exif) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    QByteArray chunk = "eXIf" + exif;
+    const quint32 crc = PngCrc(chunk);
+    QByteArray whole;
+    for (const quint32 value : {quint32(exif.size())})
+        for (int i = 3; i >= 0; --i)
+            whole += char(value >> (8 * i));
+    whole += chunk;
+    for (int i = 3; i >= 0; --i)
+        whole += char(crc >> (8 * i));
+    bytes.insert(33, whole);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+TEST(PictureFormats, PngAndWebPAreReadUprightByTheirExifOrientation) {
+    TempFolder folder;
+    const QImage stored = TestPattern(QSize(7, 5), false, 6);
+    WriteRgbPng(folder.file("turned.png"), stored);
+    AddPngExif(folder.file("turned.png"), ExifOfOrientation(6));
+    std::vector<QString> files{folder.file("turned.png")};
+    if (HaveTool("webpmux")) {
+        QFile exif(folder.file("exif"));
+        ASSERT_TRUE(exif.open(QIODevice::WriteOnly));
+        exif.write(ExifOfOrientation(6));
+        exif.close();
+        WriteWebP(folder.file("plain.webp"), stored, true);
+        ASSERT_TRUE(
+            RunTool("webpmux", {"-set", "exif", folder.file("exif"), folder.file("plain.webp"),
+                                "-o", folder.file("turned.webp")}));
+        files.push_back(folder.file("turned.webp"));
+    }
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(ReadPictureSize(file, PictureKind::Other), QSize(5, 7));
+        EXPECT_EQ(Pixels(Decoded(file)), Pixels(TurnUpright(stored, 6)));
+        EXPECT_EQ(Decoded(file, QSize(2, 3)).size(),
+                  file.endsWith(".webp") ? QSize(2, 3) : QSize(5, 7));
+    }
 }

@@ -146,9 +146,10 @@ TEST(PictureKind, LoaderReadsByContentAndByNameWhenTheContentShowsNoKind) {
     EXPECT_EQ(errorOf("junk.bmp", PictureKind::Bitmap), "Bitmap image is not valid");
     EXPECT_TRUE(errorOf("junk.jpg", PictureKind::Jpeg).startsWith("JPEG error #"));
     EXPECT_TRUE(errorOf("junk.bmp", PictureKind::Other).startsWith("JPEG error #"));
-    if (PictureKindIsBuilt(PictureKind::Png))
+    if (PictureKindIsBuilt(PictureKind::Png)) {
         EXPECT_TRUE(errorOf("junk.png", PictureKind::Png)
                         .startsWith("Cannot read picture " + folder.file("junk.png") + ": "));
+    }
     EXPECT_EQ(ErrorText([&] {
                   LoadPictureByKind(PictureKind::Bitmap, OtherKind::LoadsNothing,
                                     folder.file("gone.bmp"), bitmap, jpeg);

@@ -149,9 +149,9 @@ void WriteWebP(const QString &path, const QImage &image, bool lossless, int qual
     if (!size)
         throw std::runtime_error("libwebp could not encode");
     QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(reinterpret_cast<const char *>(output), qint64(size)) ==
-                             qint64(size);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(reinterpret_cast<const char *>(output), qint64(size)) == qint64(size);
     WebPFree(output);
     if (!written)
         throw std::runtime_error("cannot write the WebP");

@@ -535,7 +535,7 @@ TEST_F(Viewing, DemonstrationDrawsEachPlacement) {
           {{512, 130}, qRgb(240, 240, 240), 6},
           {{512, 640}, desktop, 0}}},
         {Entry("800.bmp", "BMP", "0", "c"), {{{512, 384}, desktop, 0}}},
-        {Entry("800.bmp", "PNG", "0", "C"), {{{512, 384}, desktop, 0}}},
+        {Entry("800.bmp", "GIF", "0", "C"), {{{512, 384}, desktop, 0}}},
     };
     for (const Case &c : cases) {
         const std::string what =
