@@ -132,8 +132,8 @@ void HeifFloor(const QByteArray &bytes, std::vector<uchar> &) {
 
 void JxlFloor(const QByteArray &bytes, std::vector<uchar> &buffer) {
     JxlDecoder *decoder = JxlDecoderCreate(nullptr);
-    void *runner = JxlThreadParallelRunnerCreate(nullptr,
-                                                 JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    void *runner =
+        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
     JxlDecoderSetParallelRunner(decoder, JxlThreadParallelRunner, runner);
     JxlDecoderSubscribeEvents(decoder, JXL_DEC_FULL_IMAGE);
     JxlDecoderSetInput(decoder, reinterpret_cast<const uint8_t *>(bytes.constData()),

@@ -193,3 +193,17 @@ TEST(PictureFormats, PngAndWebPAreReadUprightByTheirExifOrientation) {
                   file.endsWith(".webp") ? QSize(2, 3) : QSize(5, 7));
     }
 }
+
+TEST(PictureFormats, AnAnimatedWebPShowsItsFirstFrame) {
+    if (!HaveTool("img2webp"))
+        GTEST_SKIP() << "img2webp is not installed";
+    TempFolder folder;
+    const QImage first = TestPattern(QSize(9, 6), true, 7);
+    WriteRgbPng(folder.file("1.png"), first);
+    WriteRgbPng(folder.file("2.png"), TestPattern(QSize(9, 6), true, 8));
+    ASSERT_TRUE(RunTool("img2webp", {"-lossless", folder.file("1.png"), folder.file("2.png"), "-o",
+                                     folder.file("moving.webp")}));
+    EXPECT_EQ(ReadPictureSize(folder.file("moving.webp"), PictureKind::WebP), QSize(9, 6));
+    EXPECT_EQ(Pixels(Decoded(folder.file("moving.webp"))), Pixels(first));
+    EXPECT_EQ(Decoded(folder.file("moving.webp"), QSize(3, 2)).size(), QSize(3, 2));
+}
