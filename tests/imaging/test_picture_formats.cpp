@@ -207,3 +207,22 @@ TEST(PictureFormats, AnAnimatedWebPShowsItsFirstFrame) {
     EXPECT_EQ(Pixels(Decoded(folder.file("moving.webp"))), Pixels(first));
     EXPECT_EQ(Decoded(folder.file("moving.webp"), QSize(3, 2)).size(), QSize(3, 2));
 }
+
+TEST(PictureFormats, HeifAndAvifAreTurnedByTheirTransformationsOnceNotAgainByExif) {
+    if (!PictureKindIsBuilt(PictureKind::Heif) || !HaveTool("heif-convert"))
+        GTEST_SKIP() << "this build reads no HEIF, or heif-convert is not installed";
+    TempFolder folder;
+    const QImage stored = TestPattern(QSize(16, 10), false, 9);
+    for (const bool avif : {false, true})
+        for (const int orientation : {3, 6, 8}) {
+            const QString file =
+                folder.file(QString("o%1.%2").arg(orientation).arg(avif ? "avif" : "heic"));
+            SCOPED_TRACE(file.toStdString());
+            ASSERT_TRUE(WriteHeif(file, stored, avif, orientation, true));
+            const QSize upright = orientation >= 5 ? QSize(10, 16) : QSize(16, 10);
+            EXPECT_EQ(ReadPictureSize(file, PictureKind::Other), upright);
+            // heif-convert applies the transformations and no EXIF: the same pixels.
+            ASSERT_TRUE(RunTool("heif-convert", {"--quiet", file, file + ".png"}));
+            EXPECT_EQ(Pixels(Decoded(file)), Pixels(QImage(file + ".png")));
+        }
+}

@@ -7,6 +7,9 @@
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
+#ifdef PICTORA_TEST_HEIF
+#include <libheif/heif.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +158,56 @@ void WriteWebP(const QString &path, const QImage &image, bool lossless, int qual
     WebPFree(output);
     if (!written)
         throw std::runtime_error("cannot write the WebP");
+}
+
+bool WriteHeif(const QString &path, const QImage &stored, bool avif, int orientation, bool exif) {
+#ifdef PICTORA_TEST_HEIF
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *image = nullptr;
+    bool written = false;
+    if (heif_context_get_encoder_for_format(
+            context, avif ? heif_compression_AV1 : heif_compression_HEVC, &encoder)
+                .code == heif_error_Ok &&
+        heif_image_create(stored.width(), stored.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, stored.width(), stored.height(), 8)
+                .code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        const QImage rgb = stored.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+        heif_encoder_set_lossless(encoder, 1);
+        heif_encoding_options *options = heif_encoding_options_alloc();
+        options->image_orientation = heif_orientation(orientation);
+        heif_image_handle *handle = nullptr;
+        if (heif_context_encode_image(context, image, encoder, options, &handle).code ==
+            heif_error_Ok) {
+            QByteArray block("\0\0\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 22);
+            block += char(orientation);
+            block += QByteArray(7, '\0');
+            if (exif)
+                heif_context_add_exif_metadata(context, handle, block.constData(),
+                                               int(block.size()));
+            written =
+                heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
+                heif_error_Ok;
+            heif_image_handle_release(handle);
+        }
+        heif_encoding_options_free(options);
+    }
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return written;
+#else
+    (void)path, (void)stored, (void)avif, (void)orientation, (void)exif;
+    return false;
+#endif
 }
 
 quint32 PngCrc(const QByteArray &typeAndData) {

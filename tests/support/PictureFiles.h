@@ -30,6 +30,12 @@ void WriteWebP(const QString &path, const QImage &image, bool lossless, int qual
 // The CRC of a PNG chunk's type and data.
 quint32 PngCrc(const QByteArray &typeAndData);
 
+// HEIF (HEVC) or AVIF (AV1) through libheif's encoder, lossless, with irot/imir boxes for
+// `orientation` (1 to 8, the EXIF meaning) and, when `exif` is set, an EXIF block that says
+// the same, as phones write them. False when this build has no libheif or its encoder
+// refused.
+bool WriteHeif(const QString &path, const QImage &stored, bool avif, int orientation, bool exif);
+
 // Runs a command-line tool; true when it ran and exited with 0.
 bool RunTool(const QString &program, const QStringList &arguments);
 // Whether a tool is on the PATH.
