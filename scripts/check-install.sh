@@ -58,6 +58,13 @@ if [ "${PICTORA_SKIP_PACKAGE:-0}" != 1 ]; then
     qt6-translations-l10n qt6-wayland; do
     grep -q "$package" <<<"$depends" || fail "package does not depend on $package: $depends"
   done
+  # The libraries of the further picture kinds this build reads.
+  for pair in libspng:libspng0 libwebp.so:libwebp7 libwebpdemux:libwebpdemux2 libheif:libheif1 \
+    libjxl.so:libjxl0.7; do
+    if ldd "$build/bin/pictora" | grep -q "${pair%%:*}"; then
+      grep -q "${pair##*:}" <<<"$depends" || fail "package does not depend on ${pair##*:}: $depends"
+    fi
+  done
   dpkg-deb -c "$deb" >"$scratch/contents"
   grep -q './usr/share/applications/pictora.desktop' "$scratch/contents" ||
     fail "package lacks the menu entry"

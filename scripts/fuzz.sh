@@ -25,6 +25,7 @@ cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 mkdir -p "$dir/findings"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
 export QT_QPA_PLATFORM=offscreen
 for target in "${targets[@]}"; do
   corpus="$dir/corpus/$target"

@@ -4,12 +4,15 @@
 #   scripts/setup-deps.sh --program  what the program needs to build and run (./run.sh)
 set -euo pipefail
 
-# Building and running the program: the toolkit, libjpeg, the desktop back ends' libraries,
-# the fonts that show its Russian texts and the toolkit's Russian translations.
+# Building and running the program: the toolkit, libjpeg and the libraries of the further
+# picture kinds (PNG, WebP, HEIF/AVIF, JPEG XL), the desktop back ends' libraries, the fonts
+# that show its Russian texts and the toolkit's Russian translations.
 program=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
+  libspng-dev libspng0 libwebp-dev libwebp7 libwebpdemux2 libheif-dev libheif1
+  libjxl-dev libjxl0.7
   fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   libglib2.0-dev libxcb1-dev libxcb-randr0-dev libfontconfig-dev
   qt6-wayland
@@ -20,6 +23,7 @@ tests=(
   python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool libjpeg-turbo-progs
+  libpng-dev zlib1g-dev webp libheif-examples libjxl-tools netpbm
   desktop-file-utils dpkg-dev file
   libglib2.0-bin libxcb-res0-dev
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common

@@ -23,9 +23,10 @@ WallpaperPlan PlanWallpaper(const WallpaperPlanInput &input) {
     plan.Picture = input.Picture;
     // Only the attribute's first letter counts; an empty one is no placement.
     const std::optional<Placement> placement = PlacementOfLetter(input.Attribute);
-    const PictureKind kind = PictureKindOfPath(input.Picture);
+    const PictureKind kind = input.Kind.value_or(PictureKindOfPath(input.Picture));
     const bool isBmp = kind == PictureKind::Bitmap;
-    const bool isJpeg = kind == PictureKind::Jpeg;
+    // Every other picture is decoded and written as a bitmap for the desktop.
+    const bool isDecoded = kind != PictureKind::Bitmap && kind != PictureKind::Other;
 
     if (placement) {
         const PlacementDesktopValues values = DesktopValuesOf(*placement);
@@ -35,14 +36,14 @@ WallpaperPlan PlanWallpaper(const WallpaperPlanInput &input) {
     plan.Fit = FitOf(placement.value_or(Placement::Centre));
     plan.KeepPlacement = !placement;
 
-    if (placement == Placement::Best && (isBmp || isJpeg)) {
+    if (placement == Placement::Best && (isBmp || isDecoded)) {
         plan.Use = PictureUse::Compose;
         plan.Monitors = input.Monitors;
         plan.Area =
             MonitorWorkingArea(input.BestWidth, input.BestHeight, input.Monitors, input.BestArea);
         // One monitor keeps its plain wallpaper, whatever the desktop does with several.
         plan.Spanned = input.DesktopSpans && input.Monitors.size() > 1;
-    } else if (isJpeg) {
+    } else if (isDecoded) {
         plan.Use = PictureUse::Convert;
     }
     return plan;

@@ -2,6 +2,7 @@
 
 #include "activation/WorkingArea.h"
 #include "desktop/DesktopTypes.h"
+#include "imaging/PictureKind.h"
 
 #include <QSize>
 #include <QString>
@@ -28,6 +29,8 @@ struct WallpaperPlanInput {
     int BestWidth = 0;
     int BestHeight = 0;
     AreaKind BestArea = AreaKind::Unmarked;
+    // What the file is, as its content shows; by default what its name says.
+    std::optional<PictureKind> Kind;
 };
 
 struct WallpaperPlan {

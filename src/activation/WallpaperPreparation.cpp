@@ -94,15 +94,16 @@ WallpaperResult PrepareWallpaper(const WallpaperRequest &request, const Desktop 
     input.BestWidth = request.BestWidth;
     input.BestHeight = request.BestHeight;
     input.BestArea = request.BestArea;
+    const PictureKind kind = PictureKindOfPath(p);
+    input.Kind = PictureKindOfFile(p, kind);
     WallpaperPlan plan = PlanWallpaper(input);
 
     // The desktop is never pointed at a file that is not there.
     if (p.isEmpty() || !QFileInfo(p).isFile())
         throw EFOpenError(p);
 
-    const PictureKind kind = PictureKindOfPath(p);
-    // Only a bitmap or a JPEG becomes the wallpaper; a desktop shown any other file
-    // shows nothing, or a picture of its own choosing.
+    // Only a picture of a kind the program lists becomes the wallpaper; a desktop shown any
+    // other file shows nothing, or a picture of its own choosing.
     if (kind == PictureKind::Other)
         throw EInvalidGraphic();
     WallpaperResult result;

@@ -23,7 +23,7 @@ QStringList LocalPaths(const QList<QUrl> &urls) {
     return paths;
 }
 
-// The kinds the file list shows: "*.bmp" and "*.jpg" in any letter case.
+// The kinds the file list shows, by their names in any letter case.
 bool IsPictureFile(const QString &path) {
     return FileExists(path) && PictureKindOfPath(path) != PictureKind::Other;
 }

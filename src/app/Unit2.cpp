@@ -3,6 +3,7 @@
 #include "activation/ActivationFiles.h"
 #include "activation/Disabling.h"
 #include "imaging/CursorFile.h"
+#include "imaging/PictureKind.h"
 #include "list/Selection.h"
 #include "options/Unit4.h"
 #include "platform/Errors.h"
@@ -227,7 +228,7 @@ void TForm1::OpenBrowserAtStart() {
         BrowserStartFolder(CurrentDirectory(), QDir::homePath(),
                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     drive1->ShowDriveOf(start);
-    file1->SetMask(QStringLiteral("*.bmp;*.jpg"));
+    file1->SetMask(PictureFilePatterns());
     dir1->SetDirectory(start);
     file1->SetDirectory(dir1->Directory());
 }

@@ -83,7 +83,7 @@ QImage X11RootDesktop::Compose(const WallpaperSpec &spec, QSize rootSize,
                     JpegPicture jpeg;
                     if (LoadPictureByKind(PictureKindOfPath(file), OtherKind::ReadAsJpeg, file,
                                           bitmap, jpeg))
-                        image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
+                        image = OpaqueOverBlack(bitmap.Image());
                 } catch (...) {
                     image = QImage();
                 }

@@ -12,11 +12,12 @@
 
 namespace {
 
-// QPainter cannot paint on indexed or mono images.
+// QPainter cannot paint on indexed or mono images; a picture with alpha becomes the
+// opaque canvas the desktop would show.
 void MakePaintable(QImage &image) {
     if (!image.isNull() && image.format() != QImage::Format_RGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGB32);
+        image = OpaqueOverBlack(image);
     if (!image.isNull())
         image.bits(); // detach, so painting never writes into a shared picture
 }
@@ -48,6 +49,18 @@ bool DrawStretched(QPainter &painter, const QRect &target, const QImage &image) 
 
 } // namespace
 
+QImage OpaqueOverBlack(const QImage &image) {
+    if (image.format() == QImage::Format_RGB32 || image.isNull())
+        return image;
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::black);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    return opaque;
+}
+
 // ---- BitmapPicture
 
 BitmapPicture::BitmapPicture() = default;
@@ -56,9 +69,16 @@ BitmapPicture::BitmapPicture(const BitmapPicture &) = default;
 BitmapPicture &BitmapPicture::operator=(const BitmapPicture &) = default;
 
 void BitmapPicture::LoadFromFile(const QString &path) {
-    auto source = PictureSource::Open(path, PictureSource::Kind::Bmp);
+    auto source = PictureSource::Open(path, PictureKind::Bitmap);
     Source = std::move(source);
     Pixels = QImage();
+}
+
+PictureKind BitmapPicture::LoadPicture(const QString &path, PictureKind named) {
+    auto source = PictureSource::Open(path, named, true);
+    Source = std::move(source);
+    Pixels = QImage();
+    return Source->Kind();
 }
 
 void BitmapPicture::RequireCompleteData() {
@@ -110,6 +130,14 @@ QImage BitmapPicture::ImageAtLeast(QSize target, const std::atomic<bool> *stop) 
     if (target.width() <= 0 || target.height() <= 0)
         target = QSize(1, 1);
     return Source->Decode(target, stop);
+}
+
+QSize BitmapPicture::DecodedSize(QSize target) const {
+    if (!Source)
+        return Pixels.size();
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize(1, 1);
+    return Source->DecodedSize(target);
 }
 
 std::optional<HeldPictureFile> BitmapPicture::SourceFile() const {

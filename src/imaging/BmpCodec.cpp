@@ -322,9 +322,7 @@ QImage DecodeBmp(QIODevice &device, const BmpHeader &header) {
 
 bool WriteBmp24(const QImage &source, const ByteSink &sink) {
     // A composed bitmap is RGB32 already, so this copies nothing.
-    const QImage image = source.format() == QImage::Format_RGB32
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image = OpaqueOverBlack(source);
     const qint64 width = image.width(), height = image.height();
     const qint64 stride = ((width * 24 + 31) / 32) * 4;
     const qint64 dataSize = stride * height;

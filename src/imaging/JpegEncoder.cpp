@@ -1,5 +1,6 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/JpegLibrary.h"
+#include "imaging/Pictures.h"
 
 #include "platform/Errors.h"
 
@@ -46,9 +47,7 @@ bool StageEncode(Compressor &c, const uchar *bits, qsizetype bytesPerLine, int w
 } // namespace
 
 QByteArray EncodeJpeg(const QImage &image, int quality) {
-    const QImage rgb = image.format() == QImage::Format_RGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = OpaqueOverBlack(image);
     Compressor c;
     if (!StageEncode(c, rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height(), quality))
         throw EJpegError(c.error.pub.msg_code);

@@ -12,7 +12,7 @@ JpegPicture::JpegPicture(const JpegPicture &) = default;
 JpegPicture &JpegPicture::operator=(const JpegPicture &) = default;
 
 void JpegPicture::LoadFromFile(const QString &path) {
-    auto source = PictureSource::Open(path, PictureSource::Kind::Jpeg);
+    auto source = PictureSource::Open(path, PictureKind::Jpeg);
     Source = std::move(source);
     Pixels = QImage();
 }

@@ -1,6 +1,7 @@
 #include "imaging/PictureSource.h"
 
 #include "imaging/JpegCodec.h"
+#include "imaging/PictureCodec.h"
 #include "platform/Errors.h"
 
 #include <QBuffer>
@@ -41,37 +42,82 @@ void OpenOrThrow(QFile &file, const QString &path) {
         throw EFOpenError(path);
 }
 
-std::shared_ptr<PictureSource> PictureSource::Open(const QString &path, Kind kind) {
+std::shared_ptr<PictureSource> PictureSource::Open(const QString &path, PictureKind kind,
+                                                   bool byContent) {
     auto source = std::make_shared<PictureSource>();
     QFile file;
     OpenOrThrow(file, path);
     source->Path = path;
     source->SourceKind = kind;
     source->Loaded = VersionOfOpenFile(file);
-    if (kind == Kind::Bmp) {
-        const std::optional<BmpHeader> header =
-            ParseBmpHeader(file.read(BmpHeaderBytes), file.size());
+    source->ReadHeader(file, byContent);
+    return source;
+}
+
+void PictureSource::ReadHeader(QFile &file, bool byContent) {
+    const QByteArray head = file.read(BmpHeaderBytes);
+    if (byContent) {
+        const PictureKind shown = PictureKindOfContent(head);
+        if (shown != PictureKind::Other)
+            SourceKind = shown;
+    }
+    if (SourceKind == PictureKind::Bitmap) {
+        const std::optional<BmpHeader> header = ParseBmpHeader(head, file.size());
         if (!header)
             throw EInvalidGraphic();
-        source->Bmp = *header;
-        source->TrueSize = header->size;
-    } else {
-        source->TrueSize = ReadJpegHeader(file);
+        Bmp = *header;
+        TrueSize = header->size;
+        return;
     }
-    return source;
+    file.seek(0);
+    if (SourceKind == PictureKind::Jpeg) {
+        TrueSize = ReadJpegHeader(file);
+        return;
+    }
+    const PictureCodec *codec = PictureCodecOf(SourceKind);
+    if (!codec)
+        throw EPictureError(
+            Path,
+            QStringLiteral("this build reads no %1 pictures").arg(PictureTypeText(SourceKind)));
+    TrueSize = codec->ReadSize(file, Path);
+}
+
+QSize PictureSource::DecodedSize(QSize target) const {
+    if (SourceKind == PictureKind::Jpeg)
+        return JpegScaledSize(TrueSize, ScaleFor(target));
+    const PictureCodec *codec = PictureCodecOf(SourceKind);
+    if (!codec || target.width() <= 0 || target.height() <= 0)
+        return TrueSize;
+    return codec->DecodedSize(TrueSize, target);
+}
+
+QImage PictureSource::DecodeOther(QSize target, const std::atomic<bool> *stop) {
+    const PictureCodec *codec = PictureCodecOf(SourceKind);
+    if (!codec)
+        throw EPictureError(
+            Path,
+            QStringLiteral("this build reads no %1 pictures").arg(PictureTypeText(SourceKind)));
+    if (target.width() <= 0 || target.height() <= 0)
+        target = QSize();
+    return codec->Decode(Contents(), TrueSize, target, stop, Path);
 }
 
 QImage PictureSource::Decode(QSize target, const std::atomic<bool> *stop) {
     if (!Drawn.isNull() && target == Drawn.size())
         return Drawn;
     const int need = ScaleFor(target);
-    if (Serves(need))
+    if (Serves(need, target))
         return Cached;
     Cached = QImage(); // give its buffer back before taking a new one
+    if (SourceKind != PictureKind::Bitmap && SourceKind != PictureKind::Jpeg) {
+        Cached = DecodeOther(target, stop);
+        CachedScale = need;
+        return Cached;
+    }
     QBuffer device;
     device.setData(Contents());
     device.open(QIODevice::ReadOnly);
-    if (SourceKind == Kind::Jpeg) {
+    if (SourceKind == PictureKind::Jpeg) {
         Cached =
             CompleteOnly ? DecodeCompleteJpeg(device, need, stop) : DecodeJpeg(device, need, stop);
         CachedScale = need;
@@ -94,10 +140,9 @@ bool PictureSource::Offer(QSize target, const QImage &image, const QByteArray &b
         return true;
     }
     const int need = ScaleFor(target);
-    const QSize size = SourceKind == Kind::Jpeg ? JpegScaledSize(TrueSize, need) : TrueSize;
-    if (image.isNull() || image.size() != size)
+    if (image.isNull() || image.size() != DecodedSize(target))
         return false;
-    if (!Serves(need)) {
+    if (!Serves(need, target)) {
         Cached = image;
         CachedScale = need;
     }
@@ -129,7 +174,7 @@ void PictureSource::AdoptBytes(const QByteArray &bytes) {
 }
 
 int PictureSource::ScaleFor(QSize target) const {
-    return SourceKind == Kind::Jpeg && target.width() > 0 && target.height() > 0
+    return SourceKind == PictureKind::Jpeg && target.width() > 0 && target.height() > 0
                ? ChooseJpegScale(TrueSize, target)
                : 8;
 }
@@ -142,15 +187,21 @@ const QByteArray &PictureSource::Contents() {
     if (!(VersionOfOpenFile(file) == Loaded))
         throw EFOpenError(Path);
     if (Loaded.Size > MaxFileBytes) {
-        if (SourceKind == Kind::Bmp)
+        if (SourceKind == PictureKind::Bitmap)
             throw EInvalidGraphic();
-        throw EJpegError(JpegTooBigCode());
+        if (SourceKind == PictureKind::Jpeg)
+            throw EJpegError(JpegTooBigCode());
+        throw EPictureError(Path, QStringLiteral("the file is too large"));
     }
     QByteArray bytes = file.readAll();
     if (bytes.size() != Loaded.Size)
         throw EFOpenError(Path);
     Bytes = std::move(bytes);
     return Bytes;
+}
+
+QSize ReadPictureSize(const QString &path, PictureKind named) {
+    return PictureSource::Open(path, named, true)->Size();
 }
 
 QSize ReadBmpSize(const QString &path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/BmpCodec.h"
+#include "imaging/PictureKind.h"
 #include "imaging/Pictures.h"
 
 #include <QByteArray>
@@ -23,15 +24,22 @@ void OpenOrThrow(QFile &file, const QString &path);
 // work from those bytes. The last decoded image is kept with its scale.
 class PictureSource {
 public:
-    enum class Kind { Bmp, Jpeg };
-
-    static std::shared_ptr<PictureSource> Open(const QString &path, Kind kind);
+    // Reads the file as `kind`, or with `byContent` as the kind its first bytes show
+    // (`kind` when they show none).
+    static std::shared_ptr<PictureSource> Open(const QString &path, PictureKind kind,
+                                               bool byContent = false);
 
     QSize Size() const { return TrueSize; }
+    PictureKind Kind() const { return SourceKind; }
 
     // The file as it was loaded: a picture decoded elsewhere from another version of it
     // is not this picture.
-    HeldPictureFile Held() const { return {Path, SourceKind == Kind::Jpeg, Loaded}; }
+    HeldPictureFile Held() const {
+        return {Path, SourceKind == PictureKind::Jpeg, Loaded, SourceKind};
+    }
+
+    // The size Decode(target) gives.
+    QSize DecodedSize(QSize target) const;
 
     // At least `target` in both directions; an empty target asks for the full size.
     QImage Decode(QSize target, const std::atomic<bool> *stop = nullptr);
@@ -55,18 +63,24 @@ private:
     static constexpr qint64 MaxFileBytes = qint64(2) << 30;
 
     void AdoptBytes(const QByteArray &bytes);
+    void ReadHeader(QFile &file, bool byContent);
     int ScaleFor(QSize target) const;
-    // A somewhat larger cached image serves; a much larger one would cost more to scale
-    // down than a fresh small decode.
-    bool Serves(int need) const {
-        return !Cached.isNull() && CachedScale >= need && CachedScale <= 2 * need;
+    // A somewhat larger cached JPEG serves; a much larger one would cost more to scale
+    // down than a fresh small decode. Other kinds serve at the size they decode to.
+    bool Serves(int need, QSize target) const {
+        if (Cached.isNull())
+            return false;
+        if (SourceKind == PictureKind::Jpeg)
+            return CachedScale >= need && CachedScale <= 2 * need;
+        return Cached.size() == DecodedSize(target);
     }
+    QImage DecodeOther(QSize target, const std::atomic<bool> *stop);
     // The file's bytes, read once. A file that is gone, or was replaced since it was
     // loaded, cannot be opened as the picture that was loaded.
     const QByteArray &Contents();
 
     QString Path;
-    Kind SourceKind = Kind::Bmp;
+    PictureKind SourceKind = PictureKind::Bitmap;
     FileVersion Loaded;
     QSize TrueSize;
     BmpHeader Bmp;

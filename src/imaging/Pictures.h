@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include "imaging/PictureKind.h"
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -17,11 +19,19 @@ class QPainter;
 inline constexpr qint64 MaxPicturePixels = 400LL * 1000 * 1000;
 
 // Dimensions from the file's header alone, without decoding the pixels.
+// Any kind, read by its content (`named` when the content shows no kind): throws that
+// kind's errors.
+QSize ReadPictureSize(const QString &path, PictureKind named);
 // BMP: throws EFOpenError (cannot open) or EInvalidGraphic (not a valid BMP, or the
 // header claims more pixel data than the file holds, or more than MaxPicturePixels).
 QSize ReadBmpSize(const QString &path);
 // JPEG: throws EFOpenError or EJpegError with libjpeg's message number.
 QSize ReadJpegSize(const QString &path);
+
+// The picture as opaque Format_RGB32, its transparency composed over black (a plain
+// conversion would show the colours that transparent pixels hide): what a bitmap or a
+// JPEG written from it holds.
+QImage OpaqueOverBlack(const QImage &image);
 
 class PictureSource; // a picture file that is decoded on demand
 
@@ -41,7 +51,8 @@ struct FileVersion {
 struct HeldPictureFile {
     QString Path; // as it was loaded
     bool Jpeg = false;
-    FileVersion Version; // of the file as it was loaded
+    FileVersion Version;                    // of the file as it was loaded
+    PictureKind Kind = PictureKind::Bitmap; // as it is read
 };
 
 class JpegPicture;
@@ -57,6 +68,9 @@ public:
 
     // Loads a BMP file (by kind, whatever its name): checks the header now, decodes later.
     void LoadFromFile(const QString &path);
+    // Loads a picture of the kind its first bytes show (`named` when they show none): checks
+    // the header now, decodes later. Returns the kind it is read as.
+    PictureKind LoadPicture(const QString &path, PictureKind named);
     // Takes the JPEG object's picture.
     void Assign(const JpegPicture &jpeg);
     // From now on a held JPEG whose data ends early fails to decode (the loader's error)
@@ -77,6 +91,8 @@ public:
     QImage ImageAtLeast(QSize target) const;
     // The same for a decode that another thread may stop (see DecodeJpeg).
     QImage ImageAtLeast(QSize target, const std::atomic<bool> *stop) const;
+    // The size ImageAtLeast(target) gives, known from the header.
+    QSize DecodedSize(QSize target) const;
 
     // Gives back the decoded pixels a lazily held picture keeps for its next draw (they
     // live on only in images already handed out). The file's bytes stay, so a later draw

@@ -58,8 +58,8 @@ PictureEntry MakePictureEntry(const QString &path, const AddingOptions &options,
     if (!NeedsMeasuring(options))
         return entry; // the file is not opened at all
 
-    // By kind, as everywhere: only ".bmp" is a bitmap, every other name a JPEG. Both
-    // loaders read the header only.
+    // By kind, as everywhere: the content says which loader reads it, and a name of no
+    // other kind is read as a JPEG. Every loader reads the header only.
     LoadPictureByKind(PictureKindOfExtension(extension), OtherKind::ReadAsJpeg, path, bitmap, jpeg);
     const int width = bitmap.Width();
     const int height = bitmap.Height();

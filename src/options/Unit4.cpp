@@ -64,7 +64,7 @@ TForm4::TForm4(const OptionsContext &context, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Dialog), Context(context) {
     Form4 = this;
     OpenPic1.DialogKind = FileDialogRequest::OpenPicture;
-    OpenPic1.Filter = QStringLiteral("Images(*.bmp;*.jpg)|*.bmp;*.jpg");
+    OpenPic1.Filter = QStringLiteral("Images(%1)|%1").arg(PictureFilePatterns());
     CreateComponents();
     WireHandlers();
     Guarded([this] { FormCreate(); });

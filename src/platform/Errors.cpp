@@ -21,6 +21,9 @@ EOutOfMemory::EOutOfMemory(const QString &path)
                                    "или выберите картинку меньшего размера.")
                         .arg(path)) {}
 
+EPictureError::EPictureError(const QString &path, const QString &reason)
+    : PlatformError(QStringLiteral("Не удаётся прочитать картинку %1: %2").arg(path, reason)) {}
+
 EConvertError::EConvertError(const QString &text)
     : PlatformError(QStringLiteral("'%1' is not a valid integer value").arg(text)) {}
 

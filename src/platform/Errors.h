@@ -56,6 +56,13 @@ public:
     explicit EOutOfMemory(const QString &path);
 };
 
+// A picture file its format's library refused: a damaged file, or one that declares more
+// pixels than the program takes. Names the file and gives the library's reason.
+class EPictureError : public PlatformError {
+public:
+    EPictureError(const QString &path, const QString &reason);
+};
+
 class EConvertError : public PlatformError {
 public:
     explicit EConvertError(const QString &text);

@@ -62,7 +62,7 @@ bool DrawLaidOut(QPainter &painter, const QRect &canvas, const PictureLayout &la
     case PictureLayout::Tiled: {
         // One textured fill over the tiles' area puts every pixel where the copies drawn
         // one by one would, without thousands of draws for a tiny picture.
-        const QImage tile = pixels.Image().convertToFormat(QImage::Format_RGB32);
+        const QImage tile = OpaqueOverBlack(pixels.Image());
         if (tile.isNull())
             return false;
         const QPoint origin = painter.brushOrigin();

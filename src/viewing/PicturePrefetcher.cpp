@@ -1,6 +1,5 @@
 #include "viewing/PicturePrefetcher.h"
 
-#include "imaging/JpegCodec.h"
 #include "imaging/PictureKind.h"
 #include "platform/Errors.h"
 #include "viewing/PictureFit.h"
@@ -11,11 +10,6 @@
 namespace {
 // Pictures that failed, remembered so that moving to and fro does not decode them again.
 constexpr size_t FailuresKept = 16;
-
-// The size a picture file decodes to for drawing at the key's size, known from its header.
-QSize DecodedSize(const RenditionKey &key, QSize picture) {
-    return key.Jpeg ? JpegScaledSize(picture, ChooseJpegScale(picture, key.Target)) : picture;
-}
 } // namespace
 
 QSize FittedSize(QSize picture, QSize box) {
@@ -79,7 +73,8 @@ void Prepare(PicturePrefetcher::Shared &state, const PrefetchRequest &request) {
         // its peak: the file's bytes, the decode and the picture at its drawn size. So the
         // cache and the work under way stay within the limit together, and a picture that
         // could never be prepared within it is not read at all.
-        const QSize decoded = DecodedSize(*key, QSize(bitmap.Width(), bitmap.Height()));
+        // The size the picture decodes to for drawing at the key's size, known from its header.
+        const QSize decoded = bitmap.DecodedSize(key->Target);
         const qint64 peak = key->Version.Size + PixelBytes(decoded) +
                             (decoded == key->Target ? 0 : PixelBytes(key->Target));
         if (!state.Pictures.MakeRoom(peak))
@@ -198,8 +193,7 @@ void PicturePrefetcher::Keep(const BitmapPicture &bitmap, QSize box) {
     try {
         // Just drawn at this size, so this hands back the decoded picture, decoding nothing.
         const QImage image = bitmap.ImageAtLeast(key->Target);
-        if (image.size() == key->Target ||
-            image.size() == DecodedSize(*key, QSize(bitmap.Width(), bitmap.Height())))
+        if (image.size() == key->Target || image.size() == bitmap.DecodedSize(key->Target))
             State->Pictures.Insert(*key, DrawnImage(image, key->Target), bitmap.FileBytes());
     } catch (const PlatformError &) {
     }

@@ -97,13 +97,13 @@ void PreviewPrefetch::Stop() {
 void PreviewPrefetch::PrepareFullView() {
     if (!Worker)
         return;
-    // A bitmap file is decoded whole for its preview already; a JPEG is decoded again,
-    // larger, for the screen.
+    // A picture decoded whole for its preview already is ready for the screen; one decoded
+    // smaller (a JPEG, a WebP) is decoded again, larger, for the screen.
     const std::optional<HeldPictureFile> file = Shown.SourceFile();
-    if (!file || !file->Jpeg)
+    if (!file || (file->Kind != PictureKind::Jpeg && file->Kind != PictureKind::WebP))
         return;
     std::vector<PrefetchRequest> wanted{
-        {file->Path, PictureTypeText(PictureKind::Jpeg), Session.ScreenSize()}};
+        {file->Path, PictureTypeText(file->Kind), Session.ScreenSize()}};
     wanted.insert(wanted.end(), Neighbours.begin(), Neighbours.end());
     Worker->Want(std::move(wanted));
 }

@@ -15,7 +15,7 @@ void ImageBox::SetCanvas(const QImage &image) {
 void ImageBox::LoadFromFile(const QString &path) {
     BitmapPicture bitmap;
     bitmap.LoadFromFile(path);
-    SetCanvas(bitmap.Image().convertToFormat(QImage::Format_RGB32));
+    SetCanvas(OpaqueOverBlack(bitmap.Image()));
 }
 
 void ImageBox::EnsureCanvas(const QColor &fill) {

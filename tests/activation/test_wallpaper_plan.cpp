@@ -1,5 +1,6 @@
 #include "activation/ActivationFiles.h"
 #include "activation/WallpaperPlan.h"
+#include "imaging/PictureKind.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -52,11 +53,19 @@ TEST(WallpaperPlan, DecidesTheWorkTheValuesAndTheStateLines) {
          WallpaperFit::Composed, "0", "0", 2, false, 2},
         {"best view spanned", "/p/a.jpg", "Best", two, true, PictureUse::Compose,
          WallpaperFit::Composed, "0", "0", 1, true, 0},
-        {"best view of another kind is left to the desktop", "/p/a.png", "B", two, false,
+        {"best view of a name of no kind is left to the desktop", "/p/a.gif", "B", two, false,
          PictureUse::AsIs, WallpaperFit::Composed, "0", "0", 0, false, 0},
+        {"best view of a PNG composed", "/p/a.png", "B", two, false, PictureUse::Compose,
+         WallpaperFit::Composed, "0", "0", 2, false, 2},
+        {"stretched WebP converted", "/p/a.webp", "S", one, false, PictureUse::Convert,
+         WallpaperFit::Stretch, "0", "2", 1, false, 0},
+        {"centred HEIC converted", "/p/a.HEIC", "C", one, false, PictureUse::Convert,
+         WallpaperFit::Centre, "0", "0", 1, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
+        if (!PictureKindIsBuilt(PictureKindOfPath(c.Picture)) && !c.Picture.endsWith(".gif"))
+            continue;
         WallpaperPlan plan =
             PlanWallpaper({c.Picture, c.Attribute, c.Monitors, c.Spans, 1024, 768});
         EXPECT_EQ(plan.Use, c.Use);
@@ -84,6 +93,17 @@ TEST(WallpaperPlan, DecidesTheWorkTheValuesAndTheStateLines) {
             EXPECT_EQ(spec.Monitors[i].File, plan.Bitmaps[qsizetype(i)]);
         }
     }
+}
+
+TEST(WallpaperPlan, GoesByWhatTheContentShows) {
+    // A JPEG named ".bmp" is no bitmap a desktop can show as it is: converted.
+    WallpaperPlanInput input{"/p/a.bmp", "C", {Left}, false, 1024, 768};
+    EXPECT_EQ(PlanWallpaper(input).Use, PictureUse::AsIs);
+    input.Kind = PictureKind::Jpeg;
+    EXPECT_EQ(PlanWallpaper(input).Use, PictureUse::Convert);
+    input.Picture = "/p/a.jpg";
+    input.Kind = PictureKind::Bitmap;
+    EXPECT_EQ(PlanWallpaper(input).Use, PictureUse::AsIs);
 }
 
 TEST(WallpaperPlan, AWorkingAreaOfThePrimarysSizeMeansEachMonitorsOwn) {

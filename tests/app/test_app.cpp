@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/Unit2.h"
 #include "imaging/CursorFile.h"
+#include "imaging/PictureKind.h"
 #include "list/PictureList.h"
 #include "list/Selection.h"
 #include "list/Unit5.h"
@@ -242,7 +243,8 @@ TEST_F(MainWindow, AMillionEntriesStayResponsive) {
 }
 
 TEST_F(MainWindow, BrowserListsPicturesWithoutRegardToCase) {
-    for (const QString name : {"b.jpg", "IMG_01.JPG", "a.Bmp", "notes.txt", "x.png", "c.jpeg"})
+    for (const QString name :
+         {"b.jpg", "IMG_01.JPG", "a.Bmp", "notes.txt", "x.png", "c.jpeg", "d.gif", "e.HEIC"})
         Data.write(name, "x");
     QDir(Data.path()).mkdir("sub.jpg");
     StartApp();
@@ -251,7 +253,12 @@ TEST_F(MainWindow, BrowserListsPicturesWithoutRegardToCase) {
     QStringList listed;
     for (int i = 0; i < Form1->file1->FileCount(); ++i)
         listed << Form1->file1->FileName(i);
-    EXPECT_EQ(listed, QStringList({"a.Bmp", "b.jpg", "IMG_01.JPG"}));
+    QStringList expected{"a.Bmp", "b.jpg", "c.jpeg", "IMG_01.JPG"};
+    if (PictureKindIsBuilt(PictureKind::Heif))
+        expected.insert(3, "e.HEIC");
+    if (PictureKindIsBuilt(PictureKind::Png))
+        expected << "x.png";
+    EXPECT_EQ(listed, expected);
     EXPECT_EQ(Form1->file1->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 

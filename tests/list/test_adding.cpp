@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -154,13 +155,22 @@ TEST_F(AddPictureTest, PicturesAreReadByKindAndLeftInTheWorkBitmap) {
     EXPECT_NEAR(Bitmap.Image().pixelColor(63, 47).red(), TestImage(64, 48).pixelColor(63, 47).red(),
                 16);
 
-    // The name decides the loader, not the content.
+    // The content decides the loader; the name keeps the type column.
     const QString bmpNamedJpg = Folder.file(QStringLiteral("bmp.jpg"));
-    WriteTestBmp(bmpNamedJpg, 8, 8);
-    EXPECT_THROW(MakePictureEntry(bmpNamedJpg, measure, Bitmap, Jpeg), EJpegError);
-    const QString jpegNamedBmp = Folder.file(QStringLiteral("jpeg.bmp"));
-    WriteTestJpeg(jpegNamedBmp, 8, 8);
-    EXPECT_THROW(MakePictureEntry(jpegNamedBmp, measure, Bitmap, Jpeg), EInvalidGraphic);
+    WriteTestBmp(bmpNamedJpg, 8, 6);
+    const PictureEntry named = MakePictureEntry(bmpNamedJpg, measure, Bitmap, Jpeg);
+    EXPECT_EQ(named.Type, "JPG");
+    EXPECT_EQ(named.Size, "8x6");
+    // Bytes of no kind fail as the name's kind always did.
+    const QString junkBmp = Folder.file(QStringLiteral("junk.bmp"));
+    const QString junkJpg = Folder.file(QStringLiteral("junk.jpg"));
+    for (const QString &junk : {junkBmp, junkJpg}) {
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, 'x'));
+    }
+    EXPECT_THROW(MakePictureEntry(junkJpg, measure, Bitmap, Jpeg), EJpegError);
+    EXPECT_THROW(MakePictureEntry(junkBmp, measure, Bitmap, Jpeg), EInvalidGraphic);
 }
 
 TEST_F(AddPictureTest, FailureLeavesTheListAsItWasAndRepeatsAreKept) {

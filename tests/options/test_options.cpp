@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 #include "desktop/DesktopSession.h"
+#include "imaging/PictureKind.h"
 #include "options/OptionsFile.h"
 #include "options/Unit4.h"
 #include "options/UpDown.h"
@@ -570,9 +571,9 @@ TEST_F(OptionsDialog, BackgroundPreviewFitsThePictureOverTheBackdrop) {
         EXPECT_EQ(outsideOk, outside) << c.width << "x" << c.height;
     }
 
-    // A name that is neither BMP nor JPEG, or none, leaves the backdrop alone.
+    // A name of no picture kind, or none, leaves the backdrop alone.
     const QString wide = Data.file(QStringLiteral("p800.BMP"));
-    for (const QString &path : {Data.file(QStringLiteral("a.png")), QString()}) {
+    for (const QString &path : {Data.file(QStringLiteral("a.gif")), QString()}) {
         Form4->DrawBgPreview(wide);
         Form4->DrawBgPreview(path);
         EXPECT_EQ(Form4->Image1->Canvas(), backdrop) << path.toStdString();
@@ -641,7 +642,7 @@ TEST_F(OptionsDialog, ChooseTakesTheNameEvenWhenCancelled) {
     SetFileDialog(nullptr);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].DialogKind, FileDialogRequest::OpenPicture);
-    EXPECT_EQ(asked[0].Filter, "Images(*.bmp;*.jpg)|*.bmp;*.jpg");
+    EXPECT_EQ(asked[0].Filter, QString("Images(%1)|%1").arg(PictureFilePatterns()));
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
 }
 

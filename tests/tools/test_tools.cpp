@@ -1,4 +1,5 @@
 #include "app/Unit2.h"
+#include "imaging/PictureKind.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
 #include "support/AppFixture.h"
@@ -101,6 +102,28 @@ TEST(FileTools, WrongKindsGiveTheLoadersErrorsAndWriteNothing) {
     EXPECT_EQ(ErrorText([&] { ConvertJpegToBitmap(QString(), jpeg, bitmap); }),
               "Cannot open file ");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"a.bmp", "b.jpg"}));
+}
+
+TEST(FileTools, EveryFurtherKindConvertsToBothTargets) {
+    TempFolder folder;
+    // Half transparent red over black is dark red in the bitmap.
+    QImage picture(6, 4, QImage::Format_ARGB32);
+    picture.fill(qRgba(255, 0, 0, 128));
+    ASSERT_TRUE(picture.save(folder.file("pic.png"), "PNG"));
+    BitmapPicture bitmap;
+    JpegPicture jpeg;
+    if (!PictureKindIsBuilt(PictureKind::Png))
+        GTEST_SKIP() << "this build reads no PNG";
+    const QString bmp = ConvertJpegToBitmap(folder.file("pic.png"), jpeg, bitmap);
+    EXPECT_EQ(bmp, folder.file("pic.bmp"));
+    BitmapPicture written;
+    written.LoadFromFile(bmp);
+    EXPECT_EQ(written.Image().pixel(2, 2), qRgb(128, 0, 0));
+    // Named ".bmp", a PNG is still read as what it is.
+    QFile::rename(folder.file("pic.png"), folder.file("png.bmp"));
+    const QString jpg = ConvertBitmapToJpeg(folder.file("png.bmp"), bitmap, jpeg);
+    EXPECT_EQ(ReadJpegFacts(jpg).Width, 6);
+    EXPECT_EQ(ReadJpegSize(jpg), QSize(6, 4));
 }
 
 TEST(FileTools, AFailedWriteLeavesTheExistingTargetWhole) {

@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 #include "desktop/Desktop.h"
+#include "imaging/PictureKind.h"
 #include "support/AppFixture.h"
 #include "support/TestSupport.h"
 #include "viewing/DemonstrationLayout.h"
@@ -208,6 +209,33 @@ protected:
     }
     QString Label() const { return Form1->Label2->text(); }
 };
+
+TEST_F(Viewing, APngPreviewsOverTheBackgroundAndADamagedWebPSaysWhy) {
+    if (!PictureKindIsBuilt(PictureKind::Png) || !PictureKindIsBuilt(PictureKind::WebP))
+        GTEST_SKIP() << "this build reads no PNG or WebP";
+    // The box's own shape: the left half transparent, the right half opaque green.
+    QImage picture(420, 316, QImage::Format_ARGB32);
+    picture.fill(qRgba(255, 0, 0, 0));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 210; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(20, 220, 40, 255));
+    ASSERT_TRUE(picture.save(Data.file("half.png"), "PNG"));
+    ASSERT_TRUE(Data.write("cut.webp", QByteArray("RIFF\x40\0\0\0WEBPVP8L\x30\0\0\0\x2f", 21)) !=
+                QString());
+    Start();
+    const QImage background = Supplied("pics/fon.bmp");
+    ClickFile("half.png");
+    EXPECT_TRUE(Label().startsWith("420x316  не стандарт  ")) << Label().toStdString();
+    EXPECT_EQ(Preview().pixel(50, 79), background.pixel(50, 79));
+    EXPECT_TRUE(Near(Preview().pixel(160, 79), qRgb(20, 220, 40), 4));
+    const QImage shown = Preview();
+    ClickFile("cut.webp");
+    ASSERT_EQ(Errors->messages.size(), 1);
+    EXPECT_TRUE(
+        Errors->messages[0].startsWith("Не удаётся прочитать картинку " + Data.file("cut.webp")))
+        << Errors->messages[0].toStdString();
+    EXPECT_EQ(Preview(), shown);
+}
 
 TEST_F(Viewing, FilePreviewDrawsThePictureAndItsInformation) {
     WriteTestBmp(Data.file("wide.bmp"), 800, 600);
@@ -535,7 +563,7 @@ TEST_F(Viewing, DemonstrationDrawsEachPlacement) {
           {{512, 130}, qRgb(240, 240, 240), 6},
           {{512, 640}, desktop, 0}}},
         {Entry("800.bmp", "BMP", "0", "c"), {{{512, 384}, desktop, 0}}},
-        {Entry("800.bmp", "PNG", "0", "C"), {{{512, 384}, desktop, 0}}},
+        {Entry("800.bmp", "GIF", "0", "C"), {{{512, 384}, desktop, 0}}},
     };
     for (const Case &c : cases) {
         const std::string what =
