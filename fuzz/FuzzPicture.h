@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-inline int FuzzPicture(PictureKind kind, const uint8_t *data, size_t size) {
-    const PictureCodec *codec = PictureCodecOf(kind);
+inline int FuzzCodec(const PictureCodec *codec, const uint8_t *data, size_t size) {
     if (!codec)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -28,4 +27,8 @@ inline int FuzzPicture(PictureKind kind, const uint8_t *data, size_t size) {
     } catch (const PlatformError &) {
     }
     return 0;
+}
+
+inline int FuzzPicture(PictureKind kind, const uint8_t *data, size_t size) {
+    return FuzzCodec(PictureCodecOf(kind), data, size);
 }

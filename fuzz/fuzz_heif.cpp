@@ -1,6 +1,7 @@
 // The HEIF and AVIF reader: the header, then a scaled and a whole decode.
 #include "FuzzPicture.h"
 
+// The decoder itself, as the plug-in holds it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return FuzzPicture(PictureKind::Heif, data, size);
+    return FuzzCodec(&HeifCodec(), data, size);
 }

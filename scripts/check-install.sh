@@ -18,11 +18,14 @@ for file in bin/pictora bin/pict4 share/pictora/pics/fon.bmp share/pictora/pics/
     share/icons/hicolor/scalable/apps/pictora.svg; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
-# The GNOME family's back end, which the main window loads when first needed.
-if [ -e "$build/bin/pictora_gsettings.so" ]; then
-  compgen -G "$prefix/lib*/pictora/pictora_gsettings.so" >/dev/null ||
-    fail "not installed: lib/pictora/pictora_gsettings.so"
-fi
+# The plug-ins both programs load when first needed: the GNOME family's back end and the
+# HEIF, AVIF and JPEG XL decoders.
+for module in pictora_gsettings pictora_pictures; do
+  if [ -e "$build/bin/$module.so" ]; then
+    compgen -G "$prefix/lib*/pictora/$module.so" >/dev/null ||
+      fail "not installed: lib/pictora/$module.so"
+  fi
+done
 desktop-file-validate "$prefix/share/applications/pictora.desktop" || fail "menu entry is not valid"
 
 # Starts a program from a folder with a fresh home; it must run until stopped without
@@ -58,10 +61,13 @@ if [ "${PICTORA_SKIP_PACKAGE:-0}" != 1 ]; then
     qt6-translations-l10n qt6-wayland; do
     grep -q "$package" <<<"$depends" || fail "package does not depend on $package: $depends"
   done
-  # The libraries of the further picture kinds this build reads.
+  # The libraries of the further picture kinds this build reads, linked in or through the
+  # decoders' plug-in.
+  linked="$(ldd "$build/bin/pictora"; if [ -e "$build/bin/pictora_pictures.so" ]; then
+    ldd "$build/bin/pictora_pictures.so"; fi)"
   for pair in libspng:libspng0 libwebp.so:libwebp7 libwebpdemux:libwebpdemux2 libheif:libheif1 \
     libjxl.so:libjxl0.7; do
-    if ldd "$build/bin/pictora" | grep -q "${pair%%:*}"; then
+    if grep -q "${pair%%:*}" <<<"$linked"; then
       grep -q "${pair##*:}" <<<"$depends" || fail "package does not depend on ${pair##*:}: $depends"
     fi
   done
@@ -69,10 +75,11 @@ if [ "${PICTORA_SKIP_PACKAGE:-0}" != 1 ]; then
   grep -q './usr/share/applications/pictora.desktop' "$scratch/contents" ||
     fail "package lacks the menu entry"
   grep -q './usr/bin/pict4' "$scratch/contents" || fail "package lacks pict4"
-  if [ -e "$build/bin/pictora_gsettings.so" ]; then
-    grep -q '/pictora/pictora_gsettings.so' "$scratch/contents" ||
-      fail "package lacks the GSettings back end's module"
-  fi
+  for module in pictora_gsettings pictora_pictures; do
+    if [ -e "$build/bin/$module.so" ]; then
+      grep -q "/pictora/$module.so" "$scratch/contents" || fail "package lacks $module.so"
+    fi
+  done
   if [ -n "${PICTORA_KEEP_PACKAGE:-}" ]; then cp "$deb" "$PICTORA_KEEP_PACKAGE"; fi
 fi
 echo "check-install: ok"

@@ -309,3 +309,23 @@ Netpbm ReadNetpbmFile(const QString &path) {
         return {};
     return ReadNetpbm(file.readAll());
 }
+
+std::vector<KindFile> WriteEveryKind(const QString &folder, const QImage &image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<KindFile> files;
+    const auto add = [&](const QString &kind, const QString &name, bool written) {
+        if (written)
+            files.push_back({kind, folder + "/" + name});
+    };
+    add("BMP", "a.bmp", rgb.save(folder + "/a.bmp", "BMP"));
+    add("JPEG", "b.jpg", rgb.save(folder + "/b.jpg", "JPEG", 95));
+    WriteRgbPng(folder + "/c.png", rgb);
+    add("PNG", "c.png", true);
+    WriteWebP(folder + "/d.webp", rgb, true);
+    add("WebP", "d.webp", true);
+    add("HEIF", "e.heic", WriteHeif(folder + "/e.heic", rgb, false, 1, false));
+    add("AVIF", "f.avif", WriteHeif(folder + "/f.avif", rgb, true, 1, false));
+    add("JPEG XL", "g.jxl",
+        HaveTool("cjxl") && RunTool("cjxl", {folder + "/c.png", folder + "/g.jxl", "-d", "0"}));
+    return files;
+}

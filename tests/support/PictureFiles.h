@@ -56,3 +56,14 @@ struct Netpbm {
 };
 Netpbm ReadNetpbm(const QByteArray &bytes);
 Netpbm ReadNetpbmFile(const QString &path);
+
+// One file of `image` for each kind this build reads, each made by its format's own
+// encoder (lossless where the format has it, so its colours come back): BMP, JPEG, PNG
+// through libpng, WebP through libwebp, HEIF and AVIF through libheif and JPEG XL through
+// `cjxl`, named "a.bmp", "b.jpg", ... in `folder`. A kind whose encoder this machine lacks
+// is left out. Each with its kind's name ("BMP", "JPEG", "PNG", ...).
+struct KindFile {
+    QString Kind;
+    QString Path;
+};
+std::vector<KindFile> WriteEveryKind(const QString &folder, const QImage &image);
