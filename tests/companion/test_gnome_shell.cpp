@@ -255,7 +255,8 @@ TEST_F(GnomeShell, EachPlacementIsDrawnOnOneMonitor) {
         {{{140, 110}, Red}, {{180, 130}, Yellow}, {{60, 200}, Black}},
         {{{40, 60}, Red}, {{280, 60}, Lime}, {{40, 200}, Blue}, {{280, 200}, Yellow}},
         {{{40, 60}, Red}, {{280, 180}, Yellow}, {{60, 225}, Black}, {{160, 205}, Black}}};
-    const std::vector<QImage> shots = ShotsAfterEachLine(QuadrantLines({"C", "S", "B"}), probes, {"320x240"});
+    const std::vector<QImage> shots =
+        ShotsAfterEachLine(QuadrantLines({"C", "S", "B"}), probes, {"320x240"});
     ASSERT_EQ(shots.size(), 3u);
     for (int line = 0; line < 3; ++line)
         ExpectProbes(shots[line], probes[line], line);
@@ -295,7 +296,8 @@ TEST_F(GnomeShell, EveryPictureKindIsShown) {
     ASSERT_GE(kinds.size(), 4u);
     const std::vector<Probe> stretched = {
         {{40, 60}, Red}, {{280, 60}, Lime}, {{40, 200}, Blue}, {{280, 200}, Yellow}};
-    const std::vector<Probe> centred = {{{140, 110}, Red}, {{180, 130}, Yellow}, {{60, 200}, Black}};
+    const std::vector<Probe> centred = {
+        {{140, 110}, Red}, {{180, 130}, Yellow}, {{60, 200}, Black}};
     QStringList lines;
     std::vector<std::vector<Probe>> probes;
     for (size_t i = 0; i < kinds.size(); ++i) {

@@ -24,16 +24,15 @@ QImage Quadrants() {
 
 // What the root window shows, as a screenshot of the screen would.
 QImage RootPixels(xcb_connection_t *connection, xcb_window_t root, QSize size) {
-    auto *reply = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, uint16_t(size.width()),
-                      uint16_t(size.height()), ~0u),
-        nullptr);
+    auto *reply =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0,
+                                          uint16_t(size.width()), uint16_t(size.height()), ~0u),
+                            nullptr);
     if (!reply)
         return QImage();
-    const QImage image = QImage(xcb_get_image_data(reply), size.width(), size.height(),
-                                QImage::Format_RGB32)
-                             .copy();
+    const QImage image =
+        QImage(xcb_get_image_data(reply), size.width(), size.height(), QImage::Format_RGB32).copy();
     std::free(reply);
     return image;
 }
@@ -60,8 +59,8 @@ TEST_F(Pict4EveryKind, EachKindBecomesTheRootWindowsWallpaper) {
     // -noreset: pict4 is the server's only client, and a server that resets when its last
     // client leaves drops the wallpaper pict4 leaves behind.
     Child server;
-    ASSERT_TRUE(server.Start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp",
-                                      "-screen", "0", "320x240x24"}));
+    ASSERT_TRUE(server.Start(
+        "Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"}));
     const QString display = ":" + server.FirstLine(15000);
     xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(connection));
@@ -86,9 +85,10 @@ TEST_F(Pict4EveryKind, EachKindBecomesTheRootWindowsWallpaper) {
         ASSERT_TRUE(pict4.waitForFinished(60000));
         const QString said = QString::fromLocal8Bit(pict4.readAllStandardError());
         EXPECT_EQ(pict4.exitCode(), 0) << said.toStdString();
-        ExpectProbesIn(RootPixels(connection, root, QSize(320, 240)),
-                       {{{40, 60}, Red}, {{280, 60}, Lime}, {{40, 180}, Blue}, {{280, 180}, Yellow}},
-                       0, kind.Kind + ": " + said);
+        ExpectProbesIn(
+            RootPixels(connection, root, QSize(320, 240)),
+            {{{40, 60}, Red}, {{280, 60}, Lime}, {{40, 180}, Blue}, {{280, 180}, Yellow}}, 0,
+            kind.Kind + ": " + said);
     }
     xcb_disconnect(connection);
 }

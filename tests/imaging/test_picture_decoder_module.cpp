@@ -46,7 +46,8 @@ TEST(PictureDecoderModule, NeitherProgramLinksTheHeavyDecoders) {
         EXPECT_TRUE(needed.contains("libQt6Core")) << needed.constData();
         EXPECT_FALSE(needed.contains("libheif") || needed.contains("libjxl") ||
                      needed.contains("libde265") || needed.contains("libdav1d"))
-            << program << ":\n" << needed.constData();
+            << program << ":\n"
+            << needed.constData();
     }
 }
 
@@ -67,8 +68,11 @@ TEST(PictureDecoderModule, LoadedOnTheFirstPictureAndReadsAsLinkedIn) {
     EXPECT_EQ(image.size(), QSize(40, 30));
 
     // The library's own refusal comes through the plug-in as the program's error.
-    const QString damaged = Refusal(*heif, QByteArray("\0\0\0\x18" "ftypheic", 12) +
-                                                QByteArray(20, 'x'),
+    const QString damaged = Refusal(*heif,
+                                    QByteArray("\0\0\0\x18"
+                                               "ftypheic",
+                                               12) +
+                                        QByteArray(20, 'x'),
                                     QStringLiteral("/p/b.heic"));
     EXPECT_TRUE(damaged.contains(QStringLiteral("/p/b.heic"))) << damaged.toStdString();
 }
@@ -82,7 +86,9 @@ TEST(PictureDecoderModule, AMissingOrOtherVersionPluginRefusesThePictureByName) 
         QString says;
     } cases[] = {
         {{QStringLiteral("/nowhere/pictora_pictures.so")}, QStringLiteral("none of /nowhere")},
-        {{other}, QStringLiteral("another version (interface org.pictora.imaging.PictureDecoders/0")},
+        {{other},
+         QStringLiteral("built for another version of Pictora (interface "
+                        "org.pictora.imaging.PictureDecoders/0,")},
     };
     for (const auto &c : cases) {
         for (const PictureKind kind : {PictureKind::Heif, PictureKind::JpegXl}) {
