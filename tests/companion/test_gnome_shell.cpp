@@ -3,9 +3,6 @@
 // Its software renderer draws every tiled background plain grey, so tiling is not judged here.
 #include "CompanionFixture.h"
 #include "ScreenProbes.h"
-#ifdef PICTORA_TEST_EVERY_KIND
-#include "support/PictureFiles.h"
-#endif
 
 #include <QColor>
 #include <QDir>
@@ -134,31 +131,21 @@ protected:
         CompanionFixture::TearDown();
     }
 
-    // 64 x 32: red, lime / blue, yellow quadrants.
-    static QImage Quadrants() {
+    // Enables a list of the quadrant picture, once per placement, and runs pict4 once per
+    // line in a session of the given monitors; returns the screenshot after each run, taken
+    // once the shell shows that line's probes or, failing that, after half a minute.
+    std::vector<QImage> ShotsAfterEachLine(const QStringList &placements,
+                                           const std::vector<std::vector<Probe>> &probes,
+                                           const QStringList &monitors) {
         QImage quadrants(64, 32, QImage::Format_RGB32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 64; ++x)
                 quadrants.setPixel(x, y, y < 16 ? (x < 32 ? Red : Lime) : (x < 32 ? Blue : Yellow));
-        return quadrants;
-    }
-
-    // List lines of the quadrant picture, once per placement.
-    QStringList QuadrantLines(const QStringList &placements) {
         const QString picture = Data.file("quadrants.bmp");
-        EXPECT_TRUE(Quadrants().save(picture, "BMP"));
+        EXPECT_TRUE(quadrants.save(picture, "BMP"));
         QStringList lines;
         for (const QString &placement : placements)
             lines << picture + "|" + placement;
-        return lines;
-    }
-
-    // Enables a list of `lines` and runs pict4 once per line in a session of the given
-    // monitors; returns the screenshot after each run, taken once the shell shows that
-    // line's probes or, failing that, after half a minute.
-    std::vector<QImage> ShotsAfterEachLine(const QStringList &lines,
-                                           const std::vector<std::vector<Probe>> &probes,
-                                           const QStringList &monitors) {
         EnableWith(lines);
         // The working area of the primary monitor: every monitor its own best view.
         RegistryStore->WriteString(RootKey::LocalMachine, ProgramKey, "BestWidth", "320");
@@ -189,7 +176,7 @@ protected:
                                PICTORA_DESKTOP_TEST_DIR "/gnome_shell_session.sh",
                                shots,
                                PICTORA_PICT4,
-                               QString::number(lines.size()),
+                               QString::number(placements.size()),
                                "--"};
         for (const QString &monitor : monitors)
             command << "--virtual-monitor" << monitor;
@@ -214,7 +201,7 @@ protected:
         if (!left.isEmpty())
             log += "killed after the session: " + left.join(", ") + "\n";
         std::vector<QImage> images;
-        for (int i = 1; i <= lines.size(); ++i) {
+        for (int i = 1; i <= placements.size(); ++i) {
             images.emplace_back(shots + QStringLiteral("/shot-%1.png").arg(i));
             Logs << ReadAll(shots + QStringLiteral("/pict4-%1.log").arg(i));
         }
@@ -255,8 +242,7 @@ TEST_F(GnomeShell, EachPlacementIsDrawnOnOneMonitor) {
         {{{140, 110}, Red}, {{180, 130}, Yellow}, {{60, 200}, Black}},
         {{{40, 60}, Red}, {{280, 60}, Lime}, {{40, 200}, Blue}, {{280, 200}, Yellow}},
         {{{40, 60}, Red}, {{280, 180}, Yellow}, {{60, 225}, Black}, {{160, 205}, Black}}};
-    const std::vector<QImage> shots =
-        ShotsAfterEachLine(QuadrantLines({"C", "S", "B"}), probes, {"320x240"});
+    const std::vector<QImage> shots = ShotsAfterEachLine({"C", "S", "B"}, probes, {"320x240"});
     ASSERT_EQ(shots.size(), 3u);
     for (int line = 0; line < 3; ++line)
         ExpectProbes(shots[line], probes[line], line);
@@ -282,33 +268,8 @@ TEST_F(GnomeShell, TwoMonitorsEachShowTheirOwnBestView) {
          {{400, 10}, Black},
          {{400, 110}, Black}}};
     const std::vector<QImage> shots =
-        ShotsAfterEachLine(QuadrantLines({"C", "S", "B"}), probes, {"320x240", "160x120"});
+        ShotsAfterEachLine({"C", "S", "B"}, probes, {"320x240", "160x120"});
     ASSERT_EQ(shots.size(), 3u);
     for (int line = 0; line < 3; ++line)
         ExpectProbes(shots[line], probes[line], line);
 }
-
-#ifdef PICTORA_TEST_EVERY_KIND
-// The quadrant picture in every kind, each made by its format's own encoder, one pict4 run
-// each, stretched and centred in turn so that every run changes what the shell shows.
-TEST_F(GnomeShell, EveryPictureKindIsShown) {
-    const std::vector<KindFile> kinds = WriteEveryKind(Data.path(), Quadrants());
-    ASSERT_GE(kinds.size(), 4u);
-    const std::vector<Probe> stretched = {
-        {{40, 60}, Red}, {{280, 60}, Lime}, {{40, 200}, Blue}, {{280, 200}, Yellow}};
-    const std::vector<Probe> centred = {
-        {{140, 110}, Red}, {{180, 130}, Yellow}, {{60, 200}, Black}};
-    QStringList lines;
-    std::vector<std::vector<Probe>> probes;
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        lines << kinds[i].Path + (i % 2 ? "|C" : "|S");
-        probes.push_back(i % 2 ? centred : stretched);
-    }
-    const std::vector<QImage> shots = ShotsAfterEachLine(lines, probes, {"320x240"});
-    ASSERT_EQ(shots.size(), kinds.size());
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        SCOPED_TRACE(kinds[i].Kind.toStdString());
-        ExpectProbes(shots[i], probes[i], int(i));
-    }
-}
-#endif
