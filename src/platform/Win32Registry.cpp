@@ -1,5 +1,6 @@
 // The Win32 registry, compiled only on Windows.
 #include "platform/Registry.h"
+#include "platform/WindowsFolder.h"
 
 #include <windows.h>
 
@@ -52,6 +53,9 @@ public:
         return RegDeleteKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str()) ==
                ERROR_SUCCESS;
     }
+    // Windows of the NT family names the real one here, not in the registry key the 95
+    // family used.
+    QString WindowsDirectory() override { return SystemWindowsFolder(); }
 };
 } // namespace
 

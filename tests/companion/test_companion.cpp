@@ -6,6 +6,7 @@
 #include "desktop/Desktop.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
+#include "platform/PerUserRegistry.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -431,4 +432,48 @@ TEST_F(Companion, ADisableCutShortCanBeFinished) {
         EXPECT_FALSE(Form1->sp2->isEnabled());
         StopApp();
     }
+}
+
+// On Windows an ordinary user may write only the user's hive and folders: enabling, log-in
+// changes and disabling through the per-user registry leave the machine's hive and the
+// Windows directory as they were, and names no code page holds go round whole.
+TEST_F(Companion, AnOrdinaryUserWritesOnlyTheUsersHiveAndFolders) {
+    auto perUser = std::make_shared<PerUserRegistry>(RegistryStore, Store.file("Local"));
+    SetSystemRegistry(perUser);
+    RegistryStore->CreateKey(RootKey::CurrentUser, RunKey); // as every user's hive has it
+    std::vector<PictureEntry> entries;
+    QStringList pictures;
+    for (const QString name : {"Αθήνα.bmp", "東京.bmp", "🌅.bmp"}) {
+        pictures << Data.file(name);
+        WriteTestBmp(pictures.back(), 4, 3);
+        entries.push_back({name, "C", "BMP", "0", pictures.back()});
+    }
+    StartApp();
+    Form1->Pictures->ReplaceAll(entries);
+    Form1->sp1Click();
+    const QString windows = Form1->WindowsDir;
+    StopApp();
+    QStringList shown = {Wallpaper()};
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(windows, QDir::toNativeSeparators(Store.file("Local/Pictora/Windows")));
+    EXPECT_TRUE(QFileInfo::exists(StateFileFor(windows)));
+    EXPECT_NE(Value(RootKey::CurrentUser, RunKey, CompanionValueName), "<absent>");
+    EXPECT_NE(Value(RootKey::CurrentUser, ProgramKey, "BestWidth"), "<absent>");
+
+    ::Registry registry(perUser);
+    for (int i = 0; i < 2; ++i) {
+        const CompanionOutcome outcome = RunCompanion(registry, Screen, *Session);
+        ASSERT_EQ(outcome.Status, CompanionStatus::Shown)
+            << ReportLines(outcome).join("\n").toStdString();
+        shown << outcome.Wallpaper;
+    }
+    shown.sort();
+    pictures.sort();
+    EXPECT_EQ(shown, pictures);
+
+    RemoveActivation(registry, windows, StateFileFor(windows));
+    EXPECT_EQ(Value(RootKey::CurrentUser, RunKey, CompanionValueName), "<absent>");
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
+    EXPECT_FALSE(QFileInfo::exists(RegistryStore->HiveFile(RootKey::LocalMachine)));
+    EXPECT_FALSE(QFileInfo::exists(Windows()));
 }
