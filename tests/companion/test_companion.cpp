@@ -262,8 +262,9 @@ TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
     ExpectAllRemoved();
 }
 
-// Run as the desktop runs it, with a damaged registry store: it says what is wrong and
-// fails, leaving the store as it was.
+#ifndef Q_OS_WIN
+// Run as the desktop runs it, with a damaged registry store (the file-backed store off
+// Windows): it says what is wrong and fails, leaving the store as it was.
 TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
     TempFolder home;
     const QString registry = home.file("data/Pictora/Pictora/registry");
@@ -290,6 +291,7 @@ TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
     EXPECT_EQ(home.read("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json"),
               QByteArray("{ damaged"));
 }
+#endif
 
 namespace {
 struct RefusingDesktop : NullDesktop {
