@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/TextEncoding.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
-#include "platform/TextEncoding.h"
 
 // Reads a text file one line at a time, by the same rules as whole-file reading (CR, LF
 // or CR LF ends a line, a last line without an end is read, a NUL ends the text), while

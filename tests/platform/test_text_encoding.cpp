@@ -29,7 +29,8 @@ TEST(TextEncoding, ANameTheCodePageCannotHoldMakesTheFileUtf8WithAMark) {
     };
     const Case cases[] = {
         // What fits stays in the code page, byte for byte as it always was.
-        {1251, QStringLiteral("C:\\Фото\\один.jpg|C"), "C:\\\xD4\xEE\xF2\xEE\\\xEE\xE4\xE8\xED.jpg|C\r\n"},
+        {1251, QStringLiteral("C:\\Фото\\один.jpg|C"),
+         "C:\\\xD4\xEE\xF2\xEE\\\xEE\xE4\xE8\xED.jpg|C\r\n"},
         {1252, QStringLiteral("C:\\Photos\\café.jpg|S"), "C:\\Photos\\caf\xE9.jpg|S\r\n"},
         {1251, Greek, Marked(Greek + "\r\n")},
         {1251, Cjk, Marked(Cjk + "\r\n")},
