@@ -22,7 +22,9 @@ python3 "$root/scripts/check-targets.py" "$root/build"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
 # The installed program, its menu entry and the Debian package.
 "$root/scripts/check-install.sh" "$root/build"
-"$root/scripts/check-windows.sh"
+# The Windows programs, their tests and their installer, built with MinGW-w64 and run
+# under Wine.
+"$root/scripts/test-windows.sh"
 if [ "${PICTORA_QUICK:-0}" != 1 ]; then
   "$root/scripts/sanitize.sh"
   "$root/scripts/fuzz.sh" "${PICTORA_FUZZ_SECONDS:-20}"

@@ -10,7 +10,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-win"
-archive="$root/../shared/windows/qt6-mingw-6.4.2.tar.xz"
+# PICTORA_MINGW_ARCHIVE names another build of the prefix (build-qt-mingw.sh beside it).
+archive="${PICTORA_MINGW_ARCHIVE:-$root/../shared/windows/qt6-mingw-6.4.2.tar.xz}"
 prefix="$build/qt6-mingw"
 
 # The cross compiler, Wine to run what it makes, makensis for the installer; the host Qt
@@ -38,10 +39,16 @@ fi
 mkdir -p "$build"
 stamp="$prefix/.archive"
 [ -f "$archive" ] || { echo "build-windows: $archive is missing" >&2; exit 1; }
-signature="$(stat -c '%s %Y' "$archive")"
+signature="$(realpath "$archive") $(stat -c '%s %Y' "$archive")"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$signature" ]; then
   rm -rf "$prefix"
   tar -C "$build" -xf "$archive"
+  # A DLL damaged in the archive would crash every program before main under Wine.
+  if ! python3 "$root/scripts/check-pe.py" "$prefix"/bin/*.dll "$prefix"/plugins/*/*.dll; then
+    echo "build-windows: $archive holds damaged DLLs; rebuild it with build-qt-mingw.sh" \
+      "beside it and name the new one in PICTORA_MINGW_ARCHIVE" >&2
+    exit 1
+  fi
   echo "$signature" >"$stamp"
 fi
 

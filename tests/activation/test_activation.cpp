@@ -712,6 +712,8 @@ QMap<QString, QByteArray> FilesUnder(const QString &folder) {
     return files;
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // A disk that fills up during enabling: the failing write's error, every stored file as
 // it was or as the steps before wrote it, nothing half-written, and still disabled.
 TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
@@ -761,6 +763,7 @@ TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
     ExpectNoErrors();
     ExpectEnabledButtons(true);
 }
+#endif
 
 // A damaged hive is named at start and when enabling, and is never overwritten.
 TEST_F(Activation, DamagedRegistryStoreIsNamedAndKept) {

@@ -298,9 +298,10 @@ struct RefusingDesktop : NullDesktop {
     DesktopOutcome Apply(const WallpaperSpec &) override { return {false, "No desktop answers"}; }
 };
 
-// The journal's warnings about changes it could not take back.
+// The journal's warnings about changes it could not take back (a full disk, off Windows).
 QStringList UndoWarnings;
-void RecordUndoWarnings(QtMsgType, const QMessageLogContext &, const QString &message) {
+[[maybe_unused]] void RecordUndoWarnings(QtMsgType, const QMessageLogContext &,
+                                         const QString &message) {
     if (message.contains("could not be undone"))
         UndoWarnings << message;
 }
@@ -359,6 +360,8 @@ TEST_F(Companion, NothingIsDeletedThroughALinkedFolder) {
     EXPECT_TRUE(QFileInfo(OwnFolder()).isSymLink());
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // A write that fails for want of room is no picture's fault: the run stops at the first,
 // says so and changes nothing; the journal names only real failures.
 TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
@@ -401,6 +404,7 @@ TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
         Disable();
     }
 }
+#endif
 
 // A disable cut short by a crash leaves part of the enabled state: "Выключить" stays
 // available at the next start and removes whatever is there.
