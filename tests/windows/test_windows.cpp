@@ -125,10 +125,9 @@ TEST(Win32Wallpaper, IsReadBackAndFallsBackWithoutThePerMonitorInterface) {
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IDesktopWallpaper *wallpaper = nullptr;
-    const bool perMonitor =
-        SUCCEEDED(CoCreateInstance(CLSID_DesktopWallpaper, nullptr, CLSCTX_ALL,
-                                   __uuidof(IDesktopWallpaper),
-                                   reinterpret_cast<void **>(&wallpaper)));
+    const bool perMonitor = SUCCEEDED(CoCreateInstance(CLSID_DesktopWallpaper, nullptr, CLSCTX_ALL,
+                                                       __uuidof(IDesktopWallpaper),
+                                                       reinterpret_cast<void **>(&wallpaper)));
     if (wallpaper)
         wallpaper->Release();
     if (SUCCEEDED(com))
