@@ -12,7 +12,10 @@ endif()
 file(GLOB_RECURSE assets RELATIVE ${CMAKE_SOURCE_DIR}/assets ${CMAKE_SOURCE_DIR}/assets/*)
 set(files pictora.exe pict4.exe ${PICTORA_WINDOWS_DLLS} ${PICTORA_WINDOWS_PLUGINS}
   translations/qtbase_ru.qm ${assets})
+# Grouped by folder, the program's own folder first.
+list(TRANSFORM files PREPEND "./" REGEX "^[^/]+$")
 list(SORT files)
+list(TRANSFORM files REPLACE "^\\./" "")
 
 set(install "!macro InstallFiles\n")
 set(uninstall "!macro UninstallFiles\n")

@@ -56,6 +56,8 @@ Section "Pictora"
 SectionEnd
 
 Section "Uninstall"
+  ; Out of the program's folder, which cannot be removed while it is the current one.
+  SetOutPath "$TEMP"
   ; The log-in start and the values enabling stored.
   DeleteRegValue HKCU "${RUN_KEY}" "Pict4.exe"
   DeleteRegKey HKCU "Software\Quillmarsh\Pictora"

@@ -11,7 +11,8 @@ fail() { echo "check-windows-installer: $*" >&2; exit 1; }
 [ -f "$setup" ] || fail "$setup is missing (scripts/build-windows.sh makes it)"
 
 export WINEPREFIX="$build/installer-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Linux menu entries from the Start-menu entry (winemenubuilder).
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
 rm -rf "$WINEPREFIX"
@@ -57,9 +58,9 @@ wineserver -w
 
 wine "$installed/uninstall.exe" /S
 wineserver -w
-[ -f "$installed/my pictures.iml" ] || fail "the uninstaller deleted the user's list file"
-rm "$installed/my pictures.iml"
-[ ! -e "$installed" ] || fail "left behind: $(cd "$installed" && find . | tr '\n' ' ')"
+# Only the user's list file is left in the program's folder.
+left="$(cd "$installed" && find . -mindepth 1 | sort | tr '\n' ' ')"
+[ "$left" = "./my pictures.iml " ] || fail "left in the program's folder: $left"
 [ ! -e "$shortcut" ] || fail "the Start-menu entry is left"
 [ ! -e "$local_app_data/Pictora" ] || fail "left behind: %LOCALAPPDATA%\\Pictora"
 wineserver -k || true

@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build-windows.sh"
+python3 "$root/scripts/check-targets.py" "$root/build-win"
 python3 "$root/scripts/check-pe.py" "$root"/build-win/bin/*.exe "$root"/build-win/bin/*.dll
 unset DISPLAY WAYLAND_DISPLAY
 (cd "$root/build-win" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)

@@ -46,8 +46,8 @@ public:
                                DWORD((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
     bool DeleteKey(RootKey root, const QString &key) override {
-        return RegDeleteTreeW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS &&
-               RegDeleteKeyW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS;
+        // Given a subkey's name, RegDeleteTreeW deletes that key itself too.
+        return RegDeleteTreeW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS;
     }
     bool DeleteValue(RootKey root, const QString &key, const QString &name) override {
         return RegDeleteKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str()) ==
