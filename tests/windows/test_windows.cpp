@@ -87,7 +87,9 @@ TEST_F(Win32RegistryTest, WritesReadsAndDeletesWithoutRegardToCase) {
               QStringLiteral("C:\\Картинки\\один.bmp"));
     EXPECT_EQ(Backend->ReadString(RootKey::CurrentUser, Key, "Empty"), QString());
     EXPECT_EQ(Backend->ReadString(RootKey::CurrentUser, Key, "Missing"), std::nullopt);
-    EXPECT_EQ(Backend->ReadString(RootKey::LocalMachine, Key, "Wallpaper"), std::nullopt);
+    // The machine's part is the user's own: an ordinary user writes no other (PerUserRegistry).
+    EXPECT_EQ(Backend->ReadString(RootKey::LocalMachine, Key, "Wallpaper"),
+              QStringLiteral("C:\\Картинки\\один.bmp"));
 
     // Through the access object, as the program uses it.
     Registry registry(Backend);
