@@ -456,8 +456,18 @@ TEST_F(Companion, AnOrdinaryUserWritesOnlyTheUsersHiveAndFolders) {
     }
     StartApp();
     Form1->Pictures->ReplaceAll(entries);
-    Form1->sp1Click();
     const QString windows = Form1->WindowsDir;
+    // An enable that fails takes back what it wrote in the user's hive, the machine's part
+    // included, since both are one there.
+    QDir().mkpath(StateFileFor(windows));
+    Form1->sp1->click();
+    EXPECT_EQ(Errors->messages.size(), 1);
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
+    EXPECT_EQ(Value(RootKey::CurrentUser, RunKey, CompanionValueName), "<absent>");
+    QDir().rmdir(StateFileFor(windows));
+    Errors->messages.clear();
+
+    Form1->sp1->click();
     StopApp();
     QStringList shown = {Wallpaper()};
     EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
