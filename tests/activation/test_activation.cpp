@@ -117,7 +117,9 @@ TEST(ExportPictureList, WritesEachEntryOnceWithItsAttribute) {
     TempFolder folder;
     const QString path = folder.file("PictoraPics.ini");
     EXPECT_EQ(ExportPictureList({Entry("/p/один.jpg", "S")}, 7, path), 0);
-    EXPECT_EQ(ReadWholeFile(path), QByteArray("/p/один.jpg|S\r\n"));
+    // The system's 8-bit form: UTF-8 off Windows; on Windows the ANSI code page, or UTF-8
+    // after a mark where it cannot hold the name.
+    EXPECT_EQ(ReadWholeFile(path), FormatLines({"/p/один.jpg|S"}));
 
     std::vector<PictureEntry> entries;
     const QString codes[] = {"C", "N", "S", "B", ""};
