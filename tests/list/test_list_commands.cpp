@@ -130,10 +130,15 @@ TEST(ListFile, RoundTripAndBytes) {
         ParseListLine(QStringLiteral("/pics/odd|x|")),
     };
     WriteListFile(path, entries);
-    EXPECT_EQ(
-        folder.read(QStringLiteral("list.iml")),
-        QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n/pics/a.b.bmp|S|0\r\n"
-                   "/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
+    // The system's 8-bit form (see TextEncoding.h): UTF-8 off Windows.
+    const QByteArray written = FormatLines(
+        {QStringLiteral("/pics/море.jpg|C|1024x768"), QStringLiteral("/pics/a.b.bmp|S|0"),
+         QStringLiteral("/pics/a.b.bmp|B|0"), QStringLiteral("/pics/odd|x|")});
+    EXPECT_EQ(folder.read(QStringLiteral("list.iml")), written);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(written, QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n"
+                                  "/pics/a.b.bmp|S|0\r\n/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
+#endif
     EXPECT_EQ(ReadListFile(path), entries);
 
     WriteListFile(path, {});
