@@ -22,6 +22,10 @@ python3 "$root/scripts/check-targets.py" "$root/build"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300)
 # The installed program, its menu entry and the Debian package.
 "$root/scripts/check-install.sh" "$root/build"
+# The Windows code compiles for Windows. The full Windows build, its tests under Wine and
+# the installer (scripts/test-windows.sh) wait for a working MinGW Qt archive: the one in
+# ../shared/windows holds damaged Qt6Widgets.dll and Qt6Test.dll, which build-windows.sh
+# refuses (scripts/check-pe.py) and with which every windowed program fails to load.
 "$root/scripts/check-windows.sh"
 if [ "${PICTORA_QUICK:-0}" != 1 ]; then
   "$root/scripts/sanitize.sh"

@@ -21,15 +21,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     Registry registry;
-    registry.SetRootKey(RootKey::LocalMachine);
-    registry.OpenKey(CurrentVersionKey, false);
-    const QString windowsDir = registry.ReadString(QStringLiteral("SystemRoot"));
-    registry.CloseKey();
+    const QString windowsDir = registry.WindowsDirectory();
     QDir().mkpath(windowsDir);
     WriteWorkingArea(registry, QString(argv[3]).toInt(), QString(argv[4]).toInt());
-    const QString line = QString::fromLocal8Bit(
-        ExportedLineBytes(QDir(argv[1]).absolutePath(), QString::fromLocal8Bit(argv[2])));
-    SaveLines(ExportListPath(windowsDir), {line.trimmed()});
+    const QString line =
+        QDir(argv[1]).absolutePath() + QLatin1Char('|') + QString::fromLocal8Bit(argv[2]);
+    SaveLines(ExportListPath(windowsDir), {line});
     SaveLines(StateFileFor(windowsDir), StateFileLines({}));
     return 0;
 }

@@ -10,15 +10,16 @@
 
 namespace {
 // The file's lines as bytes, ended as whole-file reading ends them: CR, LF or CR LF, and a
-// NUL ends the text. Compared as bytes, since bytes that are no text in the system's
-// encoding do not come back the same from a decoded line.
+// NUL ends the text; a byte-order mark at the start is no part of them. Compared as bytes,
+// since bytes that are no text in the file's encoding do not come back the same from a
+// decoded line.
 QList<QByteArray> RawLines(const QByteArray &bytes) {
     QList<QByteArray> lines;
     qsizetype end = bytes.indexOf('\0');
     if (end < 0)
         end = bytes.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < end; ++i) {
+    qsizetype start = FormOfText(bytes) == TextForm::Utf8 ? Utf8Mark.size() : 0;
+    for (qsizetype i = start; i < end; ++i) {
         const char c = bytes[i];
         if (c == '\r' || c == '\n') {
             lines.append(bytes.mid(start, i - start));
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QStringList decoded = ParseLines(bytes);
     if (decoded.size() != whole.size())
         std::abort();
+    const TextForm form = FormOfText(bytes);
     for (qsizetype i = 0; i < whole.size(); ++i)
-        if (QString::fromLocal8Bit(whole[i]) != decoded[i])
+        if (DecodeLine(whole[i], form) != decoded[i])
             std::abort();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (reader.TooLong() ? !expected.startsWith(line) || expected.size() <= Limit
                              : line != expected)
             std::abort();
-        const ExportedLine parsed = ParseExportedLine(QString::fromLocal8Bit(line));
+        const ExportedLine parsed = ParseExportedLine(reader.Text(line));
         if (parsed.Problem.isEmpty() && parsed.Path.isEmpty())
             std::abort();
         ++count;

@@ -18,7 +18,8 @@ program=(
   qt6-wayland
 )
 # The tests, checks, benchmarks and fuzzing: the test frameworks, a display server, the
-# real desktop software the back ends are tested against, the package and Windows checks.
+# real desktop software the back ends are tested against, the package check, and the Windows
+# build (MinGW-w64), its tests under Wine and its installer (NSIS).
 tests=(
   python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -31,7 +32,7 @@ tests=(
   sway swaybg grim
   pcmanfm pcmanfm-qt xfdesktop4 gnome-shell
   plasma-workspace plasma-desktop kwin-wayland qtwayland5 libkf5screen-bin
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 if [ "${PICTORA_WITH_CLANG:-1}" = 1 ]; then
   tests+=(clang libclang-rt-14-dev)

@@ -47,8 +47,13 @@ QStringList ShownBitmaps(const QStringList &stateLines) {
     return shown.isEmpty() ? RecordedBitmaps(stateLines) : shown;
 }
 
-QByteArray ExportedLineBytes(const QString &path, const QString &attribute) {
-    return path.toLocal8Bit() + '|' + attribute.toLocal8Bit() + "\r\n";
+QByteArray ExportedLineBytes(const QString &path, const QString &attribute, TextForm form,
+                             CodePage codePage) {
+    const std::optional<QByteArray> pathBytes = EncodeLine(path, form, codePage);
+    const std::optional<QByteArray> attributeBytes = EncodeLine(attribute, form, codePage);
+    if (!pathBytes || !attributeBytes)
+        return QByteArray();
+    return *pathBytes + '|' + *attributeBytes + "\r\n";
 }
 
 ExportedLine ParseExportedLine(const QString &line, PathStyle style) {

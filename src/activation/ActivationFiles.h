@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Paths.h"
+#include "platform/TextEncoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,8 +45,11 @@ QStringList RecordedBitmaps(const QStringList &stateLines);
 // desktop took the last wallpaper) the ones made for it.
 QStringList ShownBitmaps(const QStringList &stateLines);
 
-// One line of the exported list: "path|placement".
-QByteArray ExportedLineBytes(const QString &path, const QString &attribute);
+// One line of the exported list: "path|placement", with its line end; empty when the code
+// page cannot hold the path (the list is then written as UTF-8 with a byte-order mark).
+QByteArray ExportedLineBytes(const QString &path, const QString &attribute,
+                             TextForm form = TextForm::InCodePage,
+                             CodePage codePage = SystemCodePage);
 
 // One line of the exported list taken apart.
 struct ExportedLine {

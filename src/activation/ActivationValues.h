@@ -10,7 +10,8 @@ class Registry;
 
 // The registry values enabling writes for pict4 and the log-in start, and their names.
 
-// Under HKEY_LOCAL_MACHINE: the working-area size for the companion program.
+// Under HKEY_LOCAL_MACHINE: the working-area size for the companion program. On Windows
+// these go to the same key under HKEY_CURRENT_USER (PerUserRegistry), as the Run value does.
 inline const QString VendorKey = QStringLiteral("Software\\Quillmarsh");
 inline const QString ProgramKey = QStringLiteral("Software\\Quillmarsh\\Pictora");
 // The Run value that starts the companion program at log-in.

@@ -2,6 +2,7 @@
 
 #include "activation/ActivationValues.h"
 #include "platform/Registry.h"
+#include "platform/TextEncoding.h"
 
 #include <QFile>
 
@@ -61,6 +62,9 @@ int CountExportedPictures(const QString &exportPath) {
     bool lineHasText = false;
     char buffer[1 << 16];
     qint64 read;
+    // The byte-order mark of a UTF-8 list is no text of its first line.
+    if (FormOfText(file.peek(Utf8Mark.size())) == TextForm::Utf8)
+        file.skip(Utf8Mark.size());
     while ((read = file.read(buffer, sizeof buffer)) > 0) {
         for (qint64 i = 0; i < read; ++i) {
             const char c = buffer[i];

@@ -22,7 +22,17 @@ bool LineReader::Fill() {
     const qint64 read = Device->read(Chunk.data(), ChunkSize);
     Chunk.resize(qMax<qint64>(read, 0));
     Pos = 0;
-    return !Chunk.isEmpty();
+    if (AtStart) {
+        AtStart = false;
+        // A mark cut by a short read is still the mark.
+        char byte = 0;
+        while (!Chunk.isEmpty() && Chunk.size() < Utf8Mark.size() && Device->read(&byte, 1) == 1)
+            Chunk.append(byte);
+        Form = FormOfText(Chunk);
+        if (Form == TextForm::Utf8)
+            Pos = Utf8Mark.size();
+    }
+    return Pos < Chunk.size();
 }
 
 void LineReader::Rewind() {
@@ -31,6 +41,7 @@ void LineReader::Rewind() {
     Pos = 0;
     Ended = false;
     SkipLineFeed = false;
+    AtStart = true;
 }
 
 bool LineReader::Next(QByteArray &line) {

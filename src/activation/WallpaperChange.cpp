@@ -37,7 +37,7 @@ QStringList ReadStateLines(const QString &stateFile) {
         LineReader reader(stateFile);
         QByteArray line;
         while (lines.size() < MaxStateLines && reader.Next(line))
-            lines << QString::fromLocal8Bit(line);
+            lines << reader.Text(line);
     } catch (const EFOpenError &) {
     }
     return lines;

@@ -325,9 +325,7 @@ void TForm1::FormCreate() {
 
     // A damaged registry store is reported, and the window still comes up.
     try {
-        Registry.SetRootKey(RootKey::LocalMachine);
-        Registry.OpenKey(CurrentVersionKey, false);
-        WindowsDir = Registry.ReadString(QStringLiteral("SystemRoot"));
+        WindowsDir = Registry.WindowsDirectory();
     } catch (const PlatformError &error) {
         ShowErrorBox(error.message());
     }

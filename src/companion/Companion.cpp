@@ -30,10 +30,7 @@ void Skip(CompanionOutcome &outcome, qint64 index, const QString &text, const QS
 }
 
 QString ReadWindowsDir(Registry &registry) {
-    registry.SetRootKey(RootKey::LocalMachine);
-    registry.OpenKey(CurrentVersionKey, false);
-    const QString windowsDir = registry.ReadString(QStringLiteral("SystemRoot"));
-    registry.CloseKey();
+    const QString windowsDir = registry.WindowsDirectory();
     if (windowsDir.isEmpty())
         throw PlatformError(QStringLiteral(
             "the registry names no Windows folder (\"SystemRoot\"); its store may be damaged"));
@@ -101,7 +98,7 @@ void TryLine(const LineReader &reader, const QByteArray &bytes, qint64 index,
         Skip(outcome, index, QString(), QStringLiteral("empty line"));
         return;
     }
-    const QString text = QString::fromLocal8Bit(bytes);
+    const QString text = reader.Text(bytes);
     if (reader.TooLong()) {
         Skip(outcome, index, text, QStringLiteral("line longer than any path"));
         return;

@@ -12,6 +12,10 @@
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 FileVersion VersionOfOpenFile(QFile &file) {
@@ -24,6 +28,23 @@ FileVersion VersionOfOpenFile(QFile &file) {
         version.Changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
         version.Device = quint64(status.st_dev);
         version.Inode = quint64(status.st_ino);
+        return version;
+    }
+#endif
+#ifdef Q_OS_WIN
+    // Asked of the open handle, as fstat is: the volume and file index stand for the device
+    // and inode, and the change time moves with every write, as the status-change time does.
+    const auto handle = HANDLE(_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO basic;
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information) &&
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) {
+        // 100-nanosecond steps since 1601; only equality matters here.
+        version.Size = qint64(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+        version.Modified = basic.LastWriteTime.QuadPart * 100;
+        version.Changed = basic.ChangeTime.QuadPart * 100;
+        version.Device = information.dwVolumeSerialNumber;
+        version.Inode = quint64(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
         return version;
     }
 #endif

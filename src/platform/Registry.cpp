@@ -2,6 +2,9 @@
 
 #include "platform/Errors.h"
 #include "platform/FileRegistry.h"
+#include "platform/PerUserRegistry.h"
+
+#include <QStandardPaths>
 
 namespace {
 std::shared_ptr<RegistryBackend> &Current() {
@@ -17,7 +20,10 @@ std::shared_ptr<RegistryBackend> MakeWin32Registry();
 std::shared_ptr<RegistryBackend> SystemRegistry() {
     if (!Current()) {
 #ifdef Q_OS_WIN
-        Current() = MakeWin32Registry();
+        // An ordinary user writes only the user's hive and the user's own folders.
+        Current() = std::make_shared<PerUserRegistry>(
+            MakeWin32Registry(),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 #else
         Current() = std::make_shared<FileRegistryBackend>(DefaultRegistryFolder());
 #endif
@@ -27,6 +33,11 @@ std::shared_ptr<RegistryBackend> SystemRegistry() {
 
 void SetSystemRegistry(std::shared_ptr<RegistryBackend> backend) {
     Current() = std::move(backend);
+}
+
+QString RegistryBackend::WindowsDirectory() {
+    return ReadString(RootKey::LocalMachine, CurrentVersionKey, QStringLiteral("SystemRoot"))
+        .value_or(QString());
 }
 
 Registry::Registry(std::shared_ptr<RegistryBackend> backend) : Backend(std::move(backend)) {}

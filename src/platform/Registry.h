@@ -23,6 +23,12 @@ public:
     // Deletes the key with all its subkeys.
     virtual bool DeleteKey(RootKey root, const QString &key) = 0;
     virtual bool DeleteValue(RootKey root, const QString &key, const QString &name) = 0;
+
+    // The folder that plays the Windows directory for the program: the exported list, the
+    // state file, the run lock and the program's bitmaps live under its "System" folder.
+    // Here the "SystemRoot" value where Windows of the 95 family kept it, which the
+    // file-backed store seeds; empty when there is none.
+    virtual QString WindowsDirectory();
 };
 
 // The back end of this system: the Win32 registry on Windows, a file-backed store elsewhere.
@@ -48,6 +54,8 @@ public:
     void WriteString(const QString &name, const QString &value);
     bool DeleteKey(const QString &key);
     bool DeleteValue(const QString &name);
+    // The back end's folder that plays the Windows directory.
+    QString WindowsDirectory() { return Backend->WindowsDirectory(); }
 
     static QString NormalizeKey(const QString &key);
 

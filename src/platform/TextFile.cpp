@@ -6,18 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 
-QStringList ParseLines(const QByteArray &bytes) {
+QStringList ParseLines(const QByteArray &bytes, CodePage codePage) {
     QStringList lines;
+    const TextForm form = FormOfText(bytes);
+    const qsizetype begin = form == TextForm::Utf8 ? Utf8Mark.size() : 0;
     const char *data = bytes.constData();
     qsizetype end = bytes.indexOf('\0');
     if (end < 0)
         end = bytes.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
+    qsizetype start = begin;
+    qsizetype i = begin;
     while (i < end) {
         const char c = data[i];
         if (c == '\r' || c == '\n') {
-            lines.append(QString::fromLocal8Bit(data + start, i - start));
+            lines.append(DecodeLine(QByteArrayView(data + start, i - start), form, codePage));
             if (c == '\r' && i + 1 < end && data[i + 1] == '\n')
                 ++i;
             start = i + 1;
@@ -25,21 +27,38 @@ QStringList ParseLines(const QByteArray &bytes) {
         ++i;
     }
     if (start < end)
-        lines.append(QString::fromLocal8Bit(data + start, end - start));
+        lines.append(DecodeLine(QByteArrayView(data + start, end - start), form, codePage));
     return lines;
 }
 
-QByteArray FormatLines(const QStringList &lines) {
+namespace {
+std::optional<QByteArray> FormatLinesIn(const QStringList &lines, TextForm form,
+                                        CodePage codePage) {
     QByteArray bytes;
-    qsizetype total = 0;
+    qsizetype total = form == TextForm::Utf8 ? Utf8Mark.size() : 0;
     for (const QString &line : lines)
         total += line.size() + 2;
     bytes.reserve(total);
+    if (form == TextForm::Utf8)
+        bytes.append(Utf8Mark);
     for (const QString &line : lines) {
-        bytes += line.toLocal8Bit();
+        const std::optional<QByteArray> encoded = EncodeLine(line, form, codePage);
+        if (!encoded)
+            return std::nullopt;
+        bytes += *encoded;
         bytes += "\r\n";
     }
     return bytes;
+}
+} // namespace
+
+QByteArray FormatLines(const QStringList &lines, CodePage codePage) {
+    // Bytes that happen to begin as the mark does would be read back as UTF-8: such a file
+    // is UTF-8 with the mark too.
+    std::optional<QByteArray> bytes = FormatLinesIn(lines, TextForm::InCodePage, codePage);
+    if (!bytes || FormOfText(*bytes) == TextForm::Utf8)
+        bytes = FormatLinesIn(lines, TextForm::Utf8, codePage);
+    return *bytes;
 }
 
 QByteArray ReadWholeFile(const QString &path) {

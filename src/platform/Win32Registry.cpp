@@ -1,5 +1,6 @@
 // The Win32 registry, compiled only on Windows.
 #include "platform/Registry.h"
+#include "platform/WindowsFolder.h"
 
 #include <windows.h>
 
@@ -45,13 +46,16 @@ public:
                                DWORD((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
     bool DeleteKey(RootKey root, const QString &key) override {
-        return RegDeleteTreeW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS &&
-               RegDeleteKeyW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS;
+        // Given a subkey's name, RegDeleteTreeW deletes that key itself too.
+        return RegDeleteTreeW(Hive(root), Wide(key).c_str()) == ERROR_SUCCESS;
     }
     bool DeleteValue(RootKey root, const QString &key, const QString &name) override {
         return RegDeleteKeyValueW(Hive(root), Wide(key).c_str(), Wide(name).c_str()) ==
                ERROR_SUCCESS;
     }
+    // Windows of the NT family names the real one here, not in the registry key the 95
+    // family used.
+    QString WindowsDirectory() override { return SystemWindowsFolder(); }
 };
 } // namespace
 

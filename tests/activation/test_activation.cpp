@@ -2,6 +2,7 @@
 #include "activation/ActivationValues.h"
 #include "activation/EnabledList.h"
 #include "activation/ExportedList.h"
+#include "activation/LineReader.h"
 #include "activation/OwnBitmaps.h"
 #include "activation/Shuffle.h"
 #include "activation/WallpaperChange.h"
@@ -116,7 +117,9 @@ TEST(ExportPictureList, WritesEachEntryOnceWithItsAttribute) {
     TempFolder folder;
     const QString path = folder.file("PictoraPics.ini");
     EXPECT_EQ(ExportPictureList({Entry("/p/один.jpg", "S")}, 7, path), 0);
-    EXPECT_EQ(ReadWholeFile(path), QByteArray("/p/один.jpg|S\r\n"));
+    // The system's 8-bit form: UTF-8 off Windows; on Windows the ANSI code page, or UTF-8
+    // after a mark where it cannot hold the name.
+    EXPECT_EQ(ReadWholeFile(path), FormatLines({"/p/один.jpg|S"}));
 
     std::vector<PictureEntry> entries;
     const QString codes[] = {"C", "N", "S", "B", ""};
@@ -139,6 +142,43 @@ TEST(ExportPictureList, WritesEachEntryOnceWithItsAttribute) {
     const QByteArray once = ReadWholeFile(path);
     ExportPictureList(entries, 99, path);
     EXPECT_EQ(ReadWholeFile(path), once); // the same second draws the same order
+}
+
+TEST(ExportPictureList, ANameTheCodePageCannotHoldIsReadBackByEveryReader) {
+    TempFolder folder;
+    const QString path = folder.file("PictoraPics.ini");
+    const std::vector<PictureEntry> entries = {
+        Entry("C:\\Фото\\один.jpg", "C"), Entry("C:\\Photos\\Αθήνα.jpg", "S"),
+        Entry("C:\\Photos\\東京.jpg", "N"), Entry("C:\\Photos\\🌅.jpg", "B")};
+    const std::vector<int> order = {2, 0, 3, 1};
+    for (const CodePage page : {1251u, 1252u}) {
+        SaveExportedList(entries, order, path, page);
+        const QByteArray bytes = ReadWholeFile(path);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << page;
+        EXPECT_FALSE(bytes.contains('?')) << page;
+        LineReader reader(path);
+        QByteArray line;
+        for (const int r : order) {
+            ASSERT_TRUE(reader.Next(line)) << page;
+            EXPECT_EQ(reader.Text(line, page),
+                      entries[size_t(r)].Path + "|" + entries[size_t(r)].Attribute);
+        }
+        EXPECT_FALSE(reader.Next(line));
+        EXPECT_EQ(CountExportedPictures(path), 4);
+    }
+    // Names the code page holds are written in it, byte for byte as before.
+    SaveExportedList({entries[0]}, {0}, path, 1251);
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("C:\\\xD4\xEE\xF2\xEE\\\xEE\xE4\xE8\xED.jpg|C\r\n"));
+    LineReader reader(path);
+    QByteArray line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(reader.Text(line, 1251), "C:\\Фото\\один.jpg|C");
+
+    // The state file, read as enabling and pict4 read it.
+    const QString bitmap = QStringLiteral("C:\\Users\\Ελένη\\AppData\\Local\\a.bmp");
+    folder.write("Pictora.ini", FormatLines(StateFileLines({bitmap}), 1251));
+    EXPECT_EQ(RecordedBitmaps(ReadStateLines(folder.file("Pictora.ini"))), QStringList{bitmap});
+    EXPECT_EQ(CountExportedPictures(folder.write("m.ini", "\xEF\xBB\xBF\r\na|C\r\n")), 1);
 }
 
 class Activation : public AppFixture {
@@ -696,6 +736,8 @@ QMap<QString, QByteArray> FilesUnder(const QString &folder) {
     return files;
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // A disk that fills up during enabling: the failing write's error, every stored file as
 // it was or as the steps before wrote it, nothing half-written, and still disabled.
 TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
@@ -745,6 +787,7 @@ TEST_F(Activation, FullDiskShowsTheErrorAndLeavesNothingHalfWritten) {
     ExpectNoErrors();
     ExpectEnabledButtons(true);
 }
+#endif
 
 // A damaged hive is named at start and when enabling, and is never overwritten.
 TEST_F(Activation, DamagedRegistryStoreIsNamedAndKept) {

@@ -209,6 +209,8 @@ TEST_F(TwoMonitorsEnabling, CentredTiledAndStretchedStayOneFileForEveryMonitor) 
     }
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // The primary's bitmap fits on the disk, the larger monitor's does not: the error is
 // shown and neither bitmap, nor anything else of the enable, is left.
 TEST_F(TwoMonitorsEnabling, ABitmapThatCannotBeSavedTakesTheOthersWithIt) {
@@ -230,3 +232,4 @@ TEST_F(TwoMonitorsEnabling, ABitmapThatCannotBeSavedTakesTheOthersWithIt) {
     EXPECT_TRUE(Specs.empty());
     EXPECT_TRUE(Form1->sp1->isEnabled());
 }
+#endif

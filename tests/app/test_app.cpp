@@ -39,11 +39,13 @@
 #include <QTreeView>
 #include <QWindow>
 
+#ifndef Q_OS_WIN
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 PictureEntry Entry(const QString &path) {
@@ -338,6 +340,8 @@ TEST(ToolkitTexts, FileDialogsAndBoxesSpeakRussian) {
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
 }
 
+#ifndef Q_OS_WIN
+// The hand-over through a local socket file, as it is off Windows.
 // A later start hands over only to a socket of this user's: another user's socket at the
 // same name in the shared temporary folder must not keep the window from showing.
 TEST(SingleInstance, HandsOverOnlyToASocketOfThisUser) {
@@ -372,7 +376,10 @@ TEST(SingleInstance, HandsOverOnlyToASocketOfThisUser) {
     running.join();
     ::close(listener);
 }
+#endif
 
+#ifndef Q_OS_WIN
+// The hand-over through a local socket file, as it is off Windows.
 // A second log-in of the same user gets a window of its own: handing over to a copy on
 // another display would raise it where this user cannot see it.
 TEST(SingleInstance, EachDisplaySessionHasItsOwnCopy) {
@@ -388,7 +395,10 @@ TEST(SingleInstance, EachDisplaySessionHasItsOwnCopy) {
     EXPECT_NE(InstanceName(QStringLiteral("/opt/other")),
               InstanceName(QStringLiteral("/opt/pictora")));
 }
+#endif
 
+#ifndef Q_OS_WIN
+// The hand-over through a local socket file, as it is off Windows.
 // The listening socket's file goes with the copy that made it, but not a file that a later
 // copy has put in its place.
 TEST(SingleInstance, TheSocketFileGoesWithItsCopyOnly) {
@@ -409,3 +419,4 @@ TEST(SingleInstance, TheSocketFileGoesWithItsCopyOnly) {
     }
     EXPECT_TRUE(QFileInfo::exists(name));
 }
+#endif

@@ -6,6 +6,7 @@
 #include "desktop/Desktop.h"
 #include "imaging/Pictures.h"
 #include "platform/Errors.h"
+#include "platform/PerUserRegistry.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -261,8 +262,9 @@ TEST_F(Companion, ABestViewIsComposedForTheMonitorsOfThisLogIn) {
     ExpectAllRemoved();
 }
 
-// Run as the desktop runs it, with a damaged registry store: it says what is wrong and
-// fails, leaving the store as it was.
+#ifndef Q_OS_WIN
+// Run as the desktop runs it, with a damaged registry store (the file-backed store off
+// Windows): it says what is wrong and fails, leaving the store as it was.
 TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
     TempFolder home;
     const QString registry = home.file("data/Pictora/Pictora/registry");
@@ -289,15 +291,17 @@ TEST(CompanionProgram, DamagedRegistryStoreIsReportedOnStandardError) {
     EXPECT_EQ(home.read("data/Pictora/Pictora/registry/HKEY_LOCAL_MACHINE.json"),
               QByteArray("{ damaged"));
 }
+#endif
 
 namespace {
 struct RefusingDesktop : NullDesktop {
     DesktopOutcome Apply(const WallpaperSpec &) override { return {false, "No desktop answers"}; }
 };
 
-// The journal's warnings about changes it could not take back.
+// The journal's warnings about changes it could not take back (a full disk, off Windows).
 QStringList UndoWarnings;
-void RecordUndoWarnings(QtMsgType, const QMessageLogContext &, const QString &message) {
+[[maybe_unused]] void RecordUndoWarnings(QtMsgType, const QMessageLogContext &,
+                                         const QString &message) {
     if (message.contains("could not be undone"))
         UndoWarnings << message;
 }
@@ -356,6 +360,8 @@ TEST_F(Companion, NothingIsDeletedThroughALinkedFolder) {
     EXPECT_TRUE(QFileInfo(OwnFolder()).isSymLink());
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // A write that fails for want of room is no picture's fault: the run stops at the first,
 // says so and changes nothing; the journal names only real failures.
 TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
@@ -398,6 +404,7 @@ TEST_F(Companion, AFullDiskStopsAtTheFirstPictureAndChangesNothing) {
         Disable();
     }
 }
+#endif
 
 // A disable cut short by a crash leaves part of the enabled state: "Выключить" stays
 // available at the next start and removes whatever is there.
@@ -431,4 +438,58 @@ TEST_F(Companion, ADisableCutShortCanBeFinished) {
         EXPECT_FALSE(Form1->sp2->isEnabled());
         StopApp();
     }
+}
+
+// On Windows an ordinary user may write only the user's hive and folders: enabling, log-in
+// changes and disabling through the per-user registry leave the machine's hive and the
+// Windows directory as they were, and names no code page holds go round whole.
+TEST_F(Companion, AnOrdinaryUserWritesOnlyTheUsersHiveAndFolders) {
+    auto perUser = std::make_shared<PerUserRegistry>(RegistryStore, Store.file("Local"));
+    SetSystemRegistry(perUser);
+    RegistryStore->CreateKey(RootKey::CurrentUser, RunKey); // as every user's hive has it
+    std::vector<PictureEntry> entries;
+    QStringList pictures;
+    for (const QString name : {"Αθήνα.bmp", "東京.bmp", "🌅.bmp"}) {
+        pictures << Data.file(name);
+        WriteTestBmp(pictures.back(), 4, 3);
+        entries.push_back({name, "C", "BMP", "0", pictures.back()});
+    }
+    StartApp();
+    Form1->Pictures->ReplaceAll(entries);
+    const QString windows = Form1->WindowsDir;
+    // An enable that fails takes back what it wrote in the user's hive, the machine's part
+    // included, since both are one there.
+    QDir().mkpath(StateFileFor(windows));
+    Form1->sp1->click();
+    EXPECT_EQ(Errors->messages.size(), 1);
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
+    EXPECT_EQ(Value(RootKey::CurrentUser, RunKey, CompanionValueName), "<absent>");
+    QDir().rmdir(StateFileFor(windows));
+    Errors->messages.clear();
+
+    Form1->sp1->click();
+    StopApp();
+    QStringList shown = {Wallpaper()};
+    EXPECT_TRUE(Errors->messages.isEmpty()) << Errors->last().toStdString();
+    EXPECT_EQ(windows, QDir::toNativeSeparators(Store.file("Local/Pictora/Windows")));
+    EXPECT_TRUE(QFileInfo::exists(StateFileFor(windows)));
+    EXPECT_NE(Value(RootKey::CurrentUser, RunKey, CompanionValueName), "<absent>");
+    EXPECT_NE(Value(RootKey::CurrentUser, ProgramKey, "BestWidth"), "<absent>");
+
+    ::Registry registry(perUser);
+    for (int i = 0; i < 2; ++i) {
+        const CompanionOutcome outcome = RunCompanion(registry, Screen, *Session);
+        ASSERT_EQ(outcome.Status, CompanionStatus::Shown)
+            << ReportLines(outcome).join("\n").toStdString();
+        shown << outcome.Wallpaper;
+    }
+    shown.sort();
+    pictures.sort();
+    EXPECT_EQ(shown, pictures);
+
+    RemoveActivation(registry, windows, StateFileFor(windows));
+    EXPECT_EQ(Value(RootKey::CurrentUser, RunKey, CompanionValueName), "<absent>");
+    EXPECT_FALSE(RegistryStore->KeyExists(RootKey::CurrentUser, VendorKey));
+    EXPECT_FALSE(QFileInfo::exists(RegistryStore->HiveFile(RootKey::LocalMachine)));
+    EXPECT_FALSE(QFileInfo::exists(Windows()));
 }

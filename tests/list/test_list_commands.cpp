@@ -30,12 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -128,10 +130,15 @@ TEST(ListFile, RoundTripAndBytes) {
         ParseListLine(QStringLiteral("/pics/odd|x|")),
     };
     WriteListFile(path, entries);
-    EXPECT_EQ(
-        folder.read(QStringLiteral("list.iml")),
-        QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n/pics/a.b.bmp|S|0\r\n"
-                   "/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
+    // The system's 8-bit form (see TextEncoding.h): UTF-8 off Windows.
+    const QByteArray written = FormatLines(
+        {QStringLiteral("/pics/море.jpg|C|1024x768"), QStringLiteral("/pics/a.b.bmp|S|0"),
+         QStringLiteral("/pics/a.b.bmp|B|0"), QStringLiteral("/pics/odd|x|")});
+    EXPECT_EQ(folder.read(QStringLiteral("list.iml")), written);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(written, QByteArray("/pics/\xd0\xbc\xd0\xbe\xd1\x80\xd0\xb5.jpg|C|1024x768\r\n"
+                                  "/pics/a.b.bmp|S|0\r\n/pics/a.b.bmp|B|0\r\n/pics/odd|x|\r\n"));
+#endif
     EXPECT_EQ(ReadListFile(path), entries);
 
     WriteListFile(path, {});
@@ -144,6 +151,8 @@ TEST(ListFile, RoundTripAndBytes) {
               QStringList({QStringLiteral("/a/x.jpg"), QStringLiteral("/a/y.bmp")}));
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // A full disk in the middle of a save: the file-size limit makes the write fail even for
 // a user whom permissions do not stop.
 TEST(ListFile, FailedSaveLeavesOldFileWhole) {
@@ -176,6 +185,7 @@ TEST(ListFile, FailedSaveLeavesOldFileWhole) {
     EXPECT_EQ(folder.read(QStringLiteral("list.iml")), old);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.iml")});
 }
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Repeated entries
@@ -664,6 +674,8 @@ TEST_F(ListFileCommands, LoadingAMissingNameShowsNothing) {
     EXPECT_TRUE(Errors->messages.isEmpty());
 }
 
+#ifndef Q_OS_WIN
+// A socket file stands for a file that cannot be opened.
 // A file that is there but cannot be opened, whoever the user is: a socket.
 TEST_F(ListFileCommands, UnopenableFileKeepsListAndCaption) {
     Start();
@@ -686,7 +698,10 @@ TEST_F(ListFileCommands, UnopenableFileKeepsListAndCaption) {
     EXPECT_EQ(Form1->Pictures->AllEntries(), before);
     EXPECT_EQ(Form1->windowTitle(), UntitledListCaption);
 }
+#endif
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 TEST_F(ListFileCommands, FailedSaveKeepsCaptionAndShowsError) {
     Start();
     Fill(QStringLiteral("C"));
@@ -716,7 +731,10 @@ TEST_F(ListFileCommands, FailedSaveKeepsCaptionAndShowsError) {
     EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("full.iml")});
 }
+#endif
 
+#ifndef Q_OS_WIN
+// POSIX permissions make the folder; Windows keeps access lists instead.
 // A folder where the user may change the list but not create files: the list is saved
 // over the old one where it stands.
 TEST_F(ListFileCommands, SavesIntoAFolderThatForbidsNewFiles) {
@@ -742,5 +760,6 @@ TEST_F(ListFileCommands, SavesIntoAFolderThatForbidsNewFiles) {
     EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Pictora v4.5 :: list.iml"));
     EXPECT_EQ(ReadListFile(path), Form1->Pictures->AllEntries());
 }
+#endif
 
 } // namespace

@@ -452,8 +452,10 @@ TEST_F(OptionsDialog, BrokenFilesGiveTheExactErrorAndTheProgramGoesOn) {
     EXPECT_EQ(SavedOptions(), FormatLines({"[Attribute]", "S", "[Working Area]", "scan", "768",
                                            "[Resolution]", "1", "2"}));
 
-    // A disk too full for the options: the error, the file as it was, the dialog open.
     Form4->BestHeight->setText(QStringLiteral("12"));
+#ifndef Q_OS_WIN
+    // A disk too full for the options: the error, the file as it was, the dialog open (a file
+    // size limit makes it, which Windows does not have).
     const QByteArray saved = SavedOptions();
     {
         FileSizeLimit limit(16);
@@ -465,6 +467,7 @@ TEST_F(OptionsDialog, BrokenFilesGiveTheExactErrorAndTheProgramGoesOn) {
     EXPECT_EQ(SavedOptions(), saved);
     EXPECT_EQ(QDir(Program.path()).entryList({".options.ini*"}, QDir::Files | QDir::Hidden),
               QStringList());
+#endif
 
     // options.ini that cannot be replaced.
     QFile::remove(Program.file(QStringLiteral("options.ini")));

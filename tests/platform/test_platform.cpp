@@ -47,9 +47,11 @@
 
 #include <csignal>
 #include <functional>
+#ifndef Q_OS_WIN
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 const QString ProgramKeyForTest = QStringLiteral("Software\\Quillmarsh\\Pictora");
@@ -360,6 +362,8 @@ TEST_F(RegistryStoreTest, LogInEntryNamesTheProgramAndPassesTheValidator) {
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData();
 }
 
+#ifndef Q_OS_WIN
+// A full disk is made with a file size limit, which Windows does not have.
 // Failures the program carries on after leave a warning naming the file.
 TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
     static QStringList warnings;
@@ -399,6 +403,7 @@ TEST_F(RegistryStoreTest, FailuresCarriedOnAfterAreWarned) {
                 warnings[2].contains("HKEY_CURRENT_USER.json"));
     EXPECT_TRUE(warnings[3].contains("Pict4.exe.desktop"));
 }
+#endif
 
 // A damaged hive says so, naming its file, in every call; it is never overwritten.
 TEST_F(RegistryStoreTest, AnUnreadableHiveIsReportedAndNeverOverwritten) {
@@ -448,6 +453,8 @@ TEST_F(RegistryStoreTest, AnUnreadableHiveIsReportedAndNeverOverwritten) {
     EXPECT_EQ(registry.ReadString("Wallpaper"), "/a.bmp");
 }
 
+#ifndef Q_OS_WIN
+// Holds the lock with flock(), as the POSIX lock does.
 // A crash between creating the lock file and writing its owner leaves it empty; one in
 // the middle of a save leaves the temporary file. Neither costs the next writer anything.
 TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
@@ -493,7 +500,10 @@ TEST_F(RegistryStoreTest, WhatACrashLeavesBehindIsClearedByTheNextWriter) {
     EXPECT_TRUE(QFile::exists(writing));
     EXPECT_EQ(registry.ReadString("BestWidth"), "640");
 }
+#endif
 
+#ifndef Q_OS_WIN
+// A crash is a forked child killed with SIGKILL.
 // The system lets go of the lock when its holder ends: whatever an earlier holder left in
 // the file, the next one takes it at once; something that is no file there is named at once.
 TEST_F(RegistryStoreTest, ALockIsTakenAtOnceWhateverACrashLeft) {
@@ -565,6 +575,7 @@ TEST_F(RegistryStoreTest, ALockIsTakenAtOnceWhateverACrashLeft) {
     EXPECT_THROW(registry.WriteString("Wallpaper", "/a.bmp"), ERegistryError);
     EXPECT_LT(timer.elapsed(), 1000);
 }
+#endif
 
 TEST(ProgramFolders, BesideTheExecutableOrInTheInstalledDataFolder) {
     TempFolder root;

@@ -1,7 +1,11 @@
 #include "support/TestSupport.h"
 
 #include <csignal>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include "platform/Errors.h"
 
@@ -204,6 +208,7 @@ void WriteOrientedJpeg(const QString &path, QSize upright, int orientation, bool
     return ::testing::AssertionSuccess();
 }
 
+#ifndef Q_OS_WIN
 FileSizeLimit::FileSizeLimit(long long bytes) {
     SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
@@ -220,6 +225,7 @@ FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SavedHandler);
 }
+#endif
 
 QByteArray JpegWithoutQuantTables(QByteArray jpeg) {
     for (qsizetype at = 2; at + 4 <= jpeg.size();) {
@@ -238,6 +244,15 @@ QByteArray JpegWithoutQuantTables(QByteArray jpeg) {
 }
 
 bool HeldOpenByThisProcess(const QString &path) {
+#ifdef Q_OS_WIN
+    const HANDLE file =
+        CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+#else
     const QString wanted = QFileInfo(path).absoluteFilePath();
     const QFileInfoList descriptors =
         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
@@ -247,6 +262,7 @@ bool HeldOpenByThisProcess(const QString &path) {
             return true;
     }
     return false;
+#endif
 }
 
 void PrintTo(const QString &text, std::ostream *out) {

@@ -26,8 +26,10 @@ private:
     QTemporaryDir Dir;
 };
 
+#ifndef Q_OS_WIN
 // While it lives, no file this process writes may grow past `bytes`, as on a full disk:
-// writes past the limit fail instead of raising a signal.
+// writes past the limit fail instead of raising a signal. POSIX only: Windows has no
+// limit of a process's file sizes.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(long long bytes);
@@ -39,6 +41,7 @@ private:
     long long Saved = 0;
     void (*SavedHandler)(int) = nullptr;
 };
+#endif
 
 // Records the error box instead of showing it.
 class ErrorRecorder {
@@ -68,7 +71,8 @@ int LargestChannelDifference(const QImage &a, const QImage &b);
 ::testing::AssertionResult ShowsQuartersUpright(const QImage &image, const QRect &area);
 // A JPEG whose header reads but whose pixels cannot be decoded: no quantisation tables.
 QByteArray JpegWithoutQuantTables(QByteArray jpeg);
-// Whether this process holds `path` open (read from /proc on Linux; elsewhere false).
+// Whether this process holds `path` open (read from /proc on Linux; on Windows, whether the
+// file cannot be opened without sharing, which in a test means this process holds it).
 bool HeldOpenByThisProcess(const QString &path);
 
 // Texts in failure messages, quoted.

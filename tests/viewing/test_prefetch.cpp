@@ -318,9 +318,14 @@ protected:
         Form1->file1->setCurrentItem(items[0]);
     }
     PicturePrefetcher &Worker() { return *Form1->Prefetch->Prefetcher(); }
+    // Keyed on the path as the file list gives it (with the native separator after the
+    // folder), as the preview loads it.
     bool Prepared(const QString &name, const QString &kind) {
-        return Worker().Cache().Contains(
-            *RenditionKeyOf(LoadByKind(Data.file(name), kind), PreviewBox));
+        const auto items = Form1->file1->findItems(name, Qt::MatchExactly);
+        if (items.size() != 1)
+            return false;
+        const QString path = Form1->file1->FilePath(Form1->file1->row(items[0]));
+        return Worker().Cache().Contains(*RenditionKeyOf(LoadByKind(path, kind), PreviewBox));
     }
     QImage Preview() const { return Form1->image1->Canvas(); }
     QString Label() const { return Form1->Label2->text(); }
